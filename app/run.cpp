@@ -1,0 +1,75 @@
+// The run sequence: the modules' start-up, the main sequence and the two ways
+// back out of the program.
+#include "app/run.h"
+
+#include "ansi/ansi.h"
+#include "app/menu.h"
+#include "effects/palette.h"
+#include "effects/snapshot.h"
+#include "effects/wipes.h"
+#include "platform/console.h"
+#include "platform/video.h"
+#include "screens/screens.h"
+
+namespace {
+
+// Module state
+CursorShape ShapeAtStart;  // as the first read found it; put back on the way to the system
+bool ShapeAtStartKnown;
+
+void SetCursorOffBit(bool off) {
+    CursorShape shape = GetCursorShape();
+    if (!ShapeAtStartKnown) {
+        ShapeAtStart = shape;
+        ShapeAtStartKnown = true;
+    }
+    if (off)
+        shape.start |= 0x20;
+    else
+        shape.start &= static_cast<uint8_t>(~0x20);
+    SetCursorShape(shape.start, shape.end);
+}
+
+}  // namespace
+
+void HideCursor() { SetCursorOffBit(true); }
+
+void ShowCursor() { SetCursorOffBit(false); }
+
+void StartUpModules() {
+    ConsoleStartUp();  // the platform's start-up
+    // The snapshot module has no start-up of its own.
+    AnsiReset();
+    WipesStartUp();
+}
+
+void RunProgram() {
+    StartUpModules();
+
+    HideCursor();
+    CapturePalette();
+    CaptureScreen();
+    RandomWipe();
+    FadeOut(0);
+    DrawScreen(1);
+    FadeIn(10);
+    TitleMenu();
+    EndProgram(0);
+}
+
+void LeaveToSystem() {
+    RandomWipe();
+    RestoreScreen();
+    FadeIn(10);
+    // The shell gets back the cursor it had: on this path nothing else turns
+    // the cursor on again.
+    SetCursorShape(ShapeAtStart.start, ShapeAtStart.end);
+}
+
+void FinishApplication() {
+    RandomWipe();
+    FadeOut(0);
+    DrawScreen(3);
+    FadeIn(10);
+    EndProgram(0);
+}

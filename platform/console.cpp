@@ -1,0 +1,221 @@
+#include "platform/console.h"
+
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/present.h"
+#include "platform/trace.h"
+
+using pc::TheMachine;
+
+uint8_t TextAttribute;
+
+namespace {
+
+// Module state
+uint64_t PresentedChanges = ~uint64_t{0};  // TheMachine.changes at the last present
+int64_t LastPresentAt = INT64_MIN / 2;
+int64_t PauseDeadline = INT64_MIN / 2;  // where the last pause ended, on the host clock
+uint32_t RandomSeed;
+
+// A pause that starts this soon after the previous one ended continues its
+// schedule, so a run of pauses keeps to absolute deadlines; a later one starts
+// from now.
+constexpr int64_t kScheduleSlackMs = 50;
+
+void Present() {
+    HostPresent();
+    PresentedChanges = TheMachine.changes;
+    LastPresentAt = HostNow();
+}
+
+void SetCell(int column, int row, uint8_t character, uint8_t attribute) {
+    pc::Cell& cell = pc::CellAt(column, row);
+    if (cell.character == character && cell.attribute == attribute) return;
+    cell.character = character;
+    cell.attribute = attribute;
+    pc::NoteChange();
+}
+
+void SetCursor(int column, int row) {
+    if (TheMachine.cursorColumn == column && TheMachine.cursorRow == row) return;
+    TheMachine.cursorColumn = column;
+    TheMachine.cursorRow = row;
+    pc::NoteChange();
+}
+
+void BlankRow(int row) {
+    for (int column = 1; column <= pc::kColumns; ++column) SetCell(column, row, ' ', TextAttribute);
+}
+
+void CopyRow(int from, int to) {
+    for (int column = 1; column <= pc::kColumns; ++column) {
+        const pc::Cell c = pc::CellAt(column, from);
+        SetCell(column, to, c.character, c.attribute);
+    }
+}
+
+void ScrollUp() {
+    for (int row = 1; row < pc::kRows; ++row) CopyRow(row + 1, row);
+    BlankRow(pc::kRows);
+}
+
+void LineFeed() {
+    if (TheMachine.cursorRow < pc::kRows)
+        SetCursor(TheMachine.cursorColumn, TheMachine.cursorRow + 1);
+    else
+        ScrollUp();
+}
+
+}  // namespace
+
+void PresentChanged() {
+    if (TheMachine.changes != PresentedChanges) Present();
+}
+
+void PresentIfDue() {
+    if (TheMachine.changes != PresentedChanges && HostNow() - LastPresentAt >= kFrameIntervalMs) Present();
+}
+
+void ForgetPresented() { PresentedChanges = ~TheMachine.changes; }
+
+void ConsoleStartUp() {
+    // The window is the whole screen; the colour is what stands under the
+    // cursor, without blink.
+    TextAttribute = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow).attribute & 0x7F;
+}
+
+void MoveCursor(int column, int row) {
+    TraceOp("MoveCursor %d %d", column, row);
+    if (column < 1 || column > pc::kColumns || row < 1 || row > pc::kRows) return;
+    SetCursor(column, row);
+}
+
+int CursorColumn() {
+    TraceOp("CursorColumn = %d", TheMachine.cursorColumn);
+    return TheMachine.cursorColumn;
+}
+
+int CursorRow() {
+    TraceOp("CursorRow = %d", TheMachine.cursorRow);
+    return TheMachine.cursorRow;
+}
+
+void WriteChar(uint8_t c) {
+    TraceOp("WriteChar %d", c);
+    switch (c) {
+        case 7:  // BEL
+            HostBell();
+            return;
+        case 8:  // BS: nothing is erased
+            if (TheMachine.cursorColumn > 1) SetCursor(TheMachine.cursorColumn - 1, TheMachine.cursorRow);
+            return;
+        case 13:  // CR
+            SetCursor(1, TheMachine.cursorRow);
+            return;
+        case 10:  // LF
+            LineFeed();
+            return;
+        default:
+            SetCell(TheMachine.cursorColumn, TheMachine.cursorRow, c, TextAttribute);
+            if (TheMachine.cursorColumn < pc::kColumns) {
+                SetCursor(TheMachine.cursorColumn + 1, TheMachine.cursorRow);
+            } else {
+                SetCursor(1, TheMachine.cursorRow);
+                LineFeed();
+            }
+    }
+}
+
+void SetForeground(int colour) {
+    TraceOp("SetForeground %d", colour);
+    const int c = colour & 0xFF;
+    uint8_t fg = static_cast<uint8_t>(c & 0x0F);
+    if (c >= 16) fg |= 0x80;  // colours above 15 blink
+    TextAttribute = static_cast<uint8_t>((TextAttribute & 0x70) | fg);
+}
+
+void SetBackground(int colour) {
+    TraceOp("SetBackground %d", colour);
+    TextAttribute = static_cast<uint8_t>((TextAttribute & 0x8F) | ((colour & 7) << 4));
+}
+
+void ClearScreen() {
+    TraceOp("ClearScreen");
+    for (int row = 1; row <= pc::kRows; ++row) BlankRow(row);
+    SetCursor(1, 1);
+}
+
+void ClearToLineEnd() {
+    TraceOp("ClearToLineEnd");
+    for (int column = TheMachine.cursorColumn; column <= pc::kColumns; ++column)
+        SetCell(column, TheMachine.cursorRow, ' ', TextAttribute);
+}
+
+void InsertLine() {
+    TraceOp("InsertLine");
+    for (int row = pc::kRows; row > TheMachine.cursorRow; --row) CopyRow(row - 1, row);
+    BlankRow(TheMachine.cursorRow);
+}
+
+void Pause(int ms) {
+    TraceOp("Pause %d", ms);
+    if (ms <= 0) {
+        HostPollInput();
+        PresentIfDue();
+        return;
+    }
+    PresentChanged();
+    const int64_t now = HostNow();
+    const int64_t start = (PauseDeadline >= now - kScheduleSlackMs) ? PauseDeadline : now;
+    PauseDeadline = start + ms;
+    HostWaitUntil(PauseDeadline);
+}
+
+bool KeyWaiting() {
+    HostPollInput();
+    PresentIfDue();
+    const bool waiting = pc::KeyQueued();
+    TraceOp("KeyWaiting = %d", waiting ? 1 : 0);
+    return waiting;
+}
+
+uint8_t ReadKeyCode() {
+    PresentChanged();
+    if (!pc::KeyQueued()) HostWaitForKey();
+    const uint8_t code = pc::PopKey();
+    TraceOp("ReadKeyCode = %d", code);
+    return code;
+}
+
+void StartTone(int hz) {
+    TraceOp("StartTone %d", hz);
+    if (hz <= 18) return;  // below what the timer can divide down to
+    TheMachine.toneHz = hz;
+    HostTone(hz);
+}
+
+void StopTone() {
+    TraceOp("StopTone");
+    TheMachine.toneHz = 0;
+    HostTone(0);
+}
+
+int RandomBelow(int n) {
+    // A 32-bit linear congruential generator; the high bits of the product
+    // give a uniform value below n.
+    RandomSeed = RandomSeed * 134775813u + 1u;
+    const int r = n <= 0 ? 0 : static_cast<int>((static_cast<uint64_t>(RandomSeed) * static_cast<uint32_t>(n)) >> 32);
+    TraceOp("RandomBelow %d = %d", n, r);
+    return r;
+}
+
+void SeedRandom() {
+    RandomSeed = HostRandomSeed();
+    TraceOp("SeedRandom");
+}
+
+void EndProgram(int code) {
+    TraceOp("EndProgram %d", code);
+    PresentChanged();
+    HostEnd(code & 0xFF);
+}

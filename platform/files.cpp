@@ -1,0 +1,248 @@
+// Text files in the current directory. A record is written to a temporary
+// file beside its name and renamed over the name once it is complete and on
+// the disk, so a failed write never leaves a half record or loses an earlier
+// file of that name.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/host.h"
+#include "platform/trace.h"
+
+extern "C" char __executable_start;  // the first byte of this program's image
+
+namespace {
+
+constexpr int kNameCharacters = 79;  // characters of a name that count
+constexpr int kBlockBytes = 128;     // a text file's buffer
+constexpr char kTempPattern[] = ".tovaskel-apply.XXXXXX";
+
+// DOS error codes.
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kFileNotOpen = 103;
+constexpr int kDiskWriteError = 101;  // the disk took fewer bytes than written
+constexpr int kWriteProtected = 150;
+constexpr int kHardwareFailure = 162;
+
+// Module state
+int FileHandle = -1;
+char TempPath[sizeof kTempPattern];
+char FinalPath[kNameCharacters * 3 + 1];  // every character at most 3 UTF-8 bytes
+uint8_t Block[kBlockBytes];
+int BlockUsed;
+int IoError;  // left by the last write or close for StopOnIoError
+char CreateFailure[sizeof FinalPath + 128];
+
+int DosCode(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EINVAL:
+            return kPathNotFound;
+        case EMFILE:
+        case ENFILE:
+            return kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case EEXIST:
+        case EBUSY:
+        case ETXTBSY:
+            return kAccessDenied;
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+            return kDiskWriteError;
+        case EIO:
+            return kHardwareFailure;
+        default:
+            return kWriteProtected + 12;  // an unspecified device failure
+    }
+}
+
+// The file system's name for a code-page-437 name: "/" and NUL cannot be in a
+// file name here and become "_"; codes 0x80-0xFF become their characters in
+// UTF-8.
+void BuildFileName(const uint8_t* name, int length, char* out) {
+    int n = 0;
+    for (int i = 0; i < length && i < kNameCharacters; ++i) {
+        const uint8_t c = name[i];
+        if (c == '/' || c == 0)
+            out[n++] = '_';
+        else if (c < 0x80)
+            out[n++] = static_cast<char>(c);
+        else
+            n += EncodeUtf8(Cp437ToUnicode(c), out + n);
+    }
+    out[n] = '\0';
+}
+
+void TraceText(const char* op, const uint8_t* text, int length, const char* suffix) {
+    if (!Tracing()) return;
+    char quoted[255 * 4 + 3];
+    int n = 0;
+    quoted[n++] = '"';
+    for (int i = 0; i < length && i < 255; ++i) {
+        const uint8_t c = text[i];
+        if (c >= 32 && c < 127 && c != '"' && c != '\\')
+            quoted[n++] = static_cast<char>(c);
+        else
+            n += std::snprintf(quoted + n, 5, "\\x%02X", c);
+    }
+    quoted[n++] = '"';
+    quoted[n] = '\0';
+    TraceOp("%s %s%s", op, quoted, suffix);
+}
+
+void DiscardTemp() {
+    if (FileHandle >= 0) close(FileHandle);
+    FileHandle = -1;
+    if (TempPath[0]) unlink(TempPath);
+    TempPath[0] = '\0';
+}
+
+void NoteIoError(int code) {
+    if (IoError == 0) IoError = code;
+}
+
+void FlushBlock() {
+    int done = 0;
+    while (done < BlockUsed && IoError == 0) {
+        const ssize_t n = write(FileHandle, Block + done, static_cast<size_t>(BlockUsed - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            NoteIoError(DosCode(errno));
+        } else if (n == 0) {
+            NoteIoError(kDiskWriteError);
+        } else {
+            done += static_cast<int>(n);
+        }
+    }
+    BlockUsed = 0;
+}
+
+void PutByte(uint8_t b) {
+    Block[BlockUsed++] = b;
+    if (BlockUsed == kBlockBytes) FlushBlock();
+}
+
+int CreateFile(const uint8_t* name, int length) {
+    // A file that grows past its size limit must fail its write, not end the
+    // program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    DiscardTemp();
+    IoError = 0;
+    BlockUsed = 0;
+    CreateFailure[0] = '\0';
+
+    BuildFileName(name, length, FinalPath);
+    if (FinalPath[0] == '\0') return ENOENT;
+    if (std::strlen(FinalPath) > NAME_MAX) return ENAMETOOLONG;
+
+    // An existing file is emptied only where it could be written; a link of
+    // the name is replaced, never followed.
+    mode_t mode;
+    struct stat st;
+    if (lstat(FinalPath, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (S_ISREG(st.st_mode) && access(FinalPath, W_OK) != 0) return errno;
+        mode = S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0;
+    } else if (errno != ENOENT) {
+        return errno;
+    } else {
+        mode = 0;
+    }
+    if (mode == 0) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    std::memcpy(TempPath, kTempPattern, sizeof kTempPattern);
+    FileHandle = mkstemp(TempPath);
+    if (FileHandle < 0) {
+        const int error = errno;
+        TempPath[0] = '\0';
+        return error;
+    }
+    if (fchmod(FileHandle, mode) != 0) {
+        const int error = errno;
+        DiscardTemp();
+        return error;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int CreateTextFile(const uint8_t* name, int length) {
+    const int error = CreateFile(name, length);
+    const int code = error == 0 ? 0 : DosCode(error);
+    if (error != 0)
+        std::snprintf(CreateFailure, sizeof CreateFailure, "cannot create %s: %s", FinalPath,
+                      std::strerror(error));
+    if (Tracing()) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, " = %d", code);
+        TraceText("CreateTextFile", name, length, suffix);
+    }
+    return code;
+}
+
+void WriteTextLine(const uint8_t* text, int length) {
+    TraceText("WriteTextLine", text, length, "");
+    if (FileHandle < 0) {
+        NoteIoError(kFileNotOpen);
+        return;
+    }
+    for (int i = 0; i < length; ++i) PutByte(text[i]);
+    PutByte('\r');
+    PutByte('\n');
+}
+
+void CloseTextFile() {
+    TraceOp("CloseTextFile");
+    if (FileHandle < 0) {
+        NoteIoError(kFileNotOpen);
+        return;
+    }
+    FlushBlock();
+    if (IoError == 0 && fsync(FileHandle) != 0 && errno != EINVAL) NoteIoError(DosCode(errno));
+    if (close(FileHandle) != 0 && errno != EINTR) NoteIoError(DosCode(errno));
+    FileHandle = -1;
+    if (IoError == 0 && rename(TempPath, FinalPath) != 0) NoteIoError(DosCode(errno));
+    if (IoError != 0) unlink(TempPath);
+    TempPath[0] = '\0';
+}
+
+const char* LastCreateFailure() { return CreateFailure; }
+
+void StopOnIoError() {
+    // The place is this call's site, as an offset into the program's image:
+    // the same from run to run of one build.
+    const uintptr_t site = reinterpret_cast<uintptr_t>(__builtin_return_address(0)) -
+                           reinterpret_cast<uintptr_t>(&__executable_start);
+    TraceOp("StopOnIoError");
+    if (IoError == 0) return;
+    const int code = IoError;
+    DiscardTemp();
+    char report[64];
+    std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", code,
+                  static_cast<unsigned>((site >> 16) & 0xFFFF), static_cast<unsigned>(site & 0xFFFF));
+    HostDeferOutput(1, report);
+    HostEnd(code);
+}

@@ -1,0 +1,77 @@
+// The emulated PC: what a VGA in 80x25 colour text mode, its keyboard buffer and
+// its speaker hold. Every console and video service acts on this state, and the
+// hosts present it; nothing else is the truth about the screen.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kDacEntries = 256;
+constexpr int kKeyQueueCapacity = 32;  // key codes, an extended key taking two
+
+// Power-on cursor shape of colour text mode: an underline in scan lines 6-7.
+constexpr uint8_t kCursorStartAtPowerOn = 0x06;
+constexpr uint8_t kCursorEndAtPowerOn = 0x07;
+constexpr uint8_t kCursorOffBit = 0x20;  // bit 5 of the start line
+
+struct Cell {
+    uint8_t character;
+    uint8_t attribute;
+};
+
+struct DacColour {
+    uint8_t red;    // 6-bit intensities, 0-63
+    uint8_t green;
+    uint8_t blue;
+};
+
+struct Machine {
+    Cell cells[kRows][kColumns];  // [row - 1][column - 1]
+    int cursorColumn;             // 1..80
+    int cursorRow;                // 1..25
+    uint8_t cursorStart;          // start scan line; bit 5 hides the cursor
+    uint8_t cursorEnd;            // end scan line
+    DacColour dac[kDacEntries];
+    uint8_t attributeMap[16];  // attribute controller: text colour -> DAC entry
+    bool blinkEnabled;         // bit 7 of an attribute blinks (true) or brightens the background
+
+    uint8_t keys[kKeyQueueCapacity];  // the keyboard buffer, oldest first from keyHead
+    int keyHead;
+    int keyCount;
+
+    int toneHz;  // speaker: 0 when silent
+
+    // Counts every change of what a viewer could see (cells, cursor, shape,
+    // DAC); a host compares it with the count at its last present.
+    uint64_t changes;
+};
+
+// The one machine of this program.
+extern Machine TheMachine;
+
+// Puts the machine into its power-on state: a blank screen in attribute 0x07,
+// the cursor at (1, 1) with the power-on shape, the mode-3 DAC, the default
+// attribute map, blink enabled, no keys, silence.
+void PowerOn();
+
+// The mode-3 default of DAC entry i (entries 64-255 are black).
+DacColour DefaultDacEntry(int i);
+
+// The 24-bit colour a text colour (0-15) shows as now, through the attribute
+// map and the DAC; 6-bit components widen as (v << 2) | (v >> 4).
+uint32_t TextColourRgb(int colour);
+
+inline Cell& CellAt(int column, int row) { return TheMachine.cells[row - 1][column - 1]; }
+
+// Keyboard buffer. A key of two codes goes in whole or not at all.
+bool PushKey(uint8_t code);
+bool PushExtendedKey(uint8_t scanCode);
+bool KeyQueued();
+uint8_t PopKey();
+
+inline void NoteChange() { ++TheMachine.changes; }
+
+}  // namespace pc

@@ -1,0 +1,13 @@
+// A trace of every platform operation, one line each: the host's millisecond,
+// the operation's name, its arguments and "= result" where it has one, in
+// decimal. Off unless a host opens it (the simulation driver's --trace).
+#pragma once
+
+#include <cstdio>
+
+extern FILE* TraceFile;
+
+// Writes "<now> <printf text>\n" when the trace is open.
+void TraceOp(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+inline bool Tracing() { return TraceFile != nullptr; }

@@ -1,0 +1,20 @@
+// The program's three stored screens and the operation that draws one.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+using ScreenLine = FixedText<110>;
+
+constexpr int kTitleScreenLines = 30;
+constexpr int kFormScreenLines = 24;
+constexpr int kClosingScreenLines = 24;
+
+extern const ScreenLine TitleScreen[kTitleScreenLines];
+extern const ScreenLine FormScreen[kFormScreenLines];
+extern const ScreenLine ClosingScreen[kClosingScreenLines];
+
+// 1 the title screen, 2 the form screen, 3 the closing screen; any other n
+// draws nothing.
+void DrawScreen(int n);

@@ -1,0 +1,111 @@
+#include "sim/host_sim.h"
+
+#include "platform/host.h"
+#include "platform/machine.h"
+
+namespace {
+
+// Module state
+SimConfig Config;
+int64_t Clock;
+size_t NextPress;        // index of the next press to deliver
+bool PressInBuffer;      // the last press delivered has not been taken completely
+int64_t NextPressAt;     // when the next press comes
+int64_t LastTakenAt;     // when the last press was taken completely (or the start)
+int Presents;
+std::string DeferredStdout;
+std::string DeferredStderr;
+
+// Notices a press that the program has taken completely since the last call,
+// and schedules the next.
+void NoteTaken() {
+    if (PressInBuffer && !pc::KeyQueued()) {
+        PressInBuffer = false;
+        LastTakenAt = Clock;
+        if (NextPress < Config.presses.size())
+            NextPressAt = Clock + Config.keyGapMs + Config.presses[NextPress].waitBefore;
+    }
+}
+
+void Deliver() {
+    const SimKeyPress& p = Config.presses[NextPress++];
+    if (p.count == 2)
+        pc::PushExtendedKey(p.codes[1]);
+    else
+        pc::PushKey(p.codes[0]);
+    PressInBuffer = true;
+}
+
+bool PressDue(int64_t by) { return !PressInBuffer && NextPress < Config.presses.size() && NextPressAt <= by; }
+
+bool KeysRunOut() { return !PressInBuffer && NextPress >= Config.presses.size(); }
+
+[[noreturn]] void EndIdle() {
+    Clock = LastTakenAt + Config.idleLimitMs;
+    throw SimEnded{kSimIdleExit};
+}
+
+}  // namespace
+
+void SimReset(const SimConfig& config) {
+    Config = config;
+    Clock = 0;
+    NextPress = 0;
+    PressInBuffer = false;
+    LastTakenAt = 0;
+    NextPressAt = Config.presses.empty() ? 0 : Config.keyGapMs + Config.presses[0].waitBefore;
+    Presents = 0;
+    DeferredStdout.clear();
+    DeferredStderr.clear();
+    pc::PowerOn();
+}
+
+int64_t SimNow() { return Clock; }
+int SimPressesLeft() { return static_cast<int>(Config.presses.size() - NextPress) + (PressInBuffer ? 1 : 0); }
+int SimPresentCount() { return Presents; }
+const std::string& SimDeferredStdout() { return DeferredStdout; }
+const std::string& SimDeferredStderr() { return DeferredStderr; }
+
+int64_t HostNow() { return Clock; }
+
+void HostPollInput() {
+    NoteTaken();
+    if (PressDue(Clock)) Deliver();
+}
+
+void HostWaitUntil(int64_t deadline) {
+    NoteTaken();
+    if (deadline <= Clock) return;
+    if (KeysRunOut() && deadline >= LastTakenAt + Config.idleLimitMs) EndIdle();
+    if (PressDue(deadline)) {
+        if (NextPressAt > Clock) Clock = NextPressAt;
+        Deliver();
+    }
+    Clock = deadline;
+}
+
+void HostWaitForKey() {
+    NoteTaken();
+    if (pc::KeyQueued()) return;
+    if (KeysRunOut()) EndIdle();
+    if (NextPressAt > Clock) Clock = NextPressAt;
+    Deliver();
+}
+
+void HostPresent() {
+    ++Presents;
+    SimTerminalBytesPresent();
+}
+
+void HostBell() {}
+
+void HostTone(int) {}
+
+uint32_t HostRandomSeed() { return Config.seed; }
+
+void HostDeferOutput(int stream, const char* text) { (stream == 2 ? DeferredStderr : DeferredStdout) += text; }
+
+void HostEnd(int code) {
+    NoteTaken();
+    throw SimEnded{code};
+}

@@ -1,0 +1,58 @@
+// The simulation host: a virtual millisecond clock that pauses advance at
+// once, keys pressed at scripted virtual times, and the end of a run caught
+// as a value. Used by the driver tovaskel-apply-sim and by the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One press of a key: one code, or 0 and a scan code.
+struct SimKeyPress {
+    uint8_t codes[2];
+    int count;
+    int64_t waitBefore;  // virtual ms added before this press, beyond the gap
+};
+
+// Parses a key script: characters stand for themselves (UTF-8, mapped to code
+// page 437), <enter> <esc> <bs> <tab> <up> ... <f12>, <lt>, <code:N> and
+// <wait:MS>. False with a message on a script it cannot read.
+bool ParseKeyScript(const std::string& script, std::vector<SimKeyPress>& presses, std::string& error);
+
+struct SimConfig {
+    std::vector<SimKeyPress> presses;
+    int64_t keyGapMs = 2000;  // each press this long after the previous one was taken
+    uint32_t seed = 1;
+    int64_t idleLimitMs = 60000;  // keys run out and the program waits this long: exit 124
+};
+
+// Thrown by HostEnd so that a run ends where the program ends it.
+struct SimEnded {
+    int code;
+};
+
+constexpr int kSimIdleExit = 124;
+
+// Powers the machine on and sets the clock to 0, with these keys and seed.
+void SimReset(const SimConfig& config);
+
+int64_t SimNow();
+// Presses that have not been taken yet.
+int SimPressesLeft();
+// How many times the platform presented a frame.
+int SimPresentCount();
+// Deferred output for standard output and standard error, in order.
+const std::string& SimDeferredStdout();
+const std::string& SimDeferredStderr();
+
+// The bytes of the terminal renderer, when asked for (--terminal-bytes).
+bool SimOpenTerminalBytes(const char* path, std::string& error);
+void SimTerminalBytesPresent();
+void SimCloseTerminalBytes();
+
+// A picture of the screen as a VGA shows it (--png).
+bool SimWritePng(const char* path, std::string& error);
+
+// The machine state as JSON (--json) and an initial screen read from it (--initial).
+std::string SimStateJson(int exitCode);
+bool SimLoadInitialScreen(const std::string& json, std::string& error);

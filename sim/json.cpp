@@ -1,0 +1,212 @@
+// The machine state as JSON, and an initial screen read back from that form.
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "sim/host_sim.h"
+
+using pc::TheMachine;
+
+std::string SimStateJson(int exitCode) {
+    std::string out;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "{\"exit_code\": %d, \"virtual_ms\": %lld,\n", exitCode,
+                  static_cast<long long>(SimNow()));
+    out += buf;
+    out += "\"cells\": [\n";
+    for (int row = 1; row <= pc::kRows; ++row) {
+        out += "  [";
+        for (int column = 1; column <= pc::kColumns; ++column) {
+            const pc::Cell& c = pc::CellAt(column, row);
+            std::snprintf(buf, sizeof buf, "%s[%d, %d]", column > 1 ? ", " : "", c.character, c.attribute);
+            out += buf;
+        }
+        out += row < pc::kRows ? "],\n" : "]\n";
+    }
+    out += "],\n\"text\": [\n";
+    for (int row = 1; row <= pc::kRows; ++row) {
+        out += "  \"";
+        for (int column = 1; column <= pc::kColumns; ++column) {
+            const uint8_t ch = pc::CellAt(column, row).character;
+            if (ch == '"' || ch == '\\') out += '\\';
+            const Utf8Glyph& g = Cp437Utf8(ch);
+            out.append(g.bytes, g.length);
+        }
+        out += row < pc::kRows ? "\",\n" : "\"\n";
+    }
+    std::snprintf(buf, sizeof buf, "],\n\"cursor\": {\"column\": %d, \"row\": %d, \"start\": %d, \"end\": %d},\n",
+                  TheMachine.cursorColumn, TheMachine.cursorRow, TheMachine.cursorStart, TheMachine.cursorEnd);
+    out += buf;
+    std::snprintf(buf, sizeof buf, "\"text_attribute\": %d,\n\"dac\": [", TextAttribute);
+    out += buf;
+    for (int i = 0; i < pc::kDacEntries; ++i) {
+        const pc::DacColour& d = TheMachine.dac[i];
+        std::snprintf(buf, sizeof buf, "%s[%d, %d, %d]", i ? ", " : "", d.red, d.green, d.blue);
+        out += buf;
+    }
+    out += "]}\n";
+    return out;
+}
+
+namespace {
+
+// Just enough of a JSON reader for the initial screen: values are numbers,
+// arrays, objects and strings (strings are skipped).
+struct Reader {
+    const std::string& s;
+    size_t i = 0;
+    std::string error;
+
+    void Space() {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t')) ++i;
+    }
+    bool Expect(char c) {
+        Space();
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
+        if (error.empty()) error = std::string("expected '") + c + "' at byte " + std::to_string(i);
+        return false;
+    }
+    bool Peek(char c) {
+        Space();
+        return i < s.size() && s[i] == c;
+    }
+    bool String(std::string& out) {
+        if (!Expect('"')) return false;
+        out.clear();
+        while (i < s.size() && s[i] != '"') {
+            if (s[i] == '\\' && i + 1 < s.size()) ++i;
+            out += s[i++];
+        }
+        return Expect('"');
+    }
+    bool Number(long& v) {
+        Space();
+        const char* start = s.c_str() + i;
+        char* end = nullptr;
+        v = std::strtol(start, &end, 10);
+        if (end == start) {
+            error = "expected a number at byte " + std::to_string(i);
+            return false;
+        }
+        i += static_cast<size_t>(end - start);
+        // A fraction or exponent is not expected here; skip it.
+        while (i < s.size() && (s[i] == '.' || s[i] == 'e' || s[i] == 'E' || s[i] == '+' || s[i] == '-' ||
+                                (s[i] >= '0' && s[i] <= '9')))
+            ++i;
+        return true;
+    }
+    bool Skip() {
+        Space();
+        if (i >= s.size()) return Expect('x');
+        const char c = s[i];
+        if (c == '"') {
+            std::string ignored;
+            return String(ignored);
+        }
+        if (c == '[') {
+            ++i;
+            if (Peek(']')) return Expect(']');
+            do {
+                if (!Skip()) return false;
+            } while (Peek(',') && Expect(','));
+            return Expect(']');
+        }
+        if (c == '{') {
+            ++i;
+            if (Peek('}')) return Expect('}');
+            do {
+                std::string key;
+                if (!String(key) || !Expect(':') || !Skip()) return false;
+            } while (Peek(',') && Expect(','));
+            return Expect('}');
+        }
+        if (s.compare(i, 4, "true") == 0 || s.compare(i, 4, "null") == 0) {
+            i += 4;
+            return true;
+        }
+        if (s.compare(i, 5, "false") == 0) {
+            i += 5;
+            return true;
+        }
+        long ignored;
+        return Number(ignored);
+    }
+};
+
+bool InRange(long v, long lo, long hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+bool SimLoadInitialScreen(const std::string& json, std::string& error) {
+    Reader r{json, 0, {}};
+    bool sawCells = false;
+    if (!r.Expect('{')) {
+        error = r.error;
+        return false;
+    }
+    if (!r.Peek('}')) {
+        do {
+            std::string key;
+            if (!r.String(key) || !r.Expect(':')) break;
+            if (key == "cells") {
+                if (!r.Expect('[')) break;
+                for (int row = 1; row <= pc::kRows; ++row) {
+                    if (row > 1 && !r.Expect(',')) break;
+                    if (!r.Expect('[')) break;
+                    for (int column = 1; column <= pc::kColumns; ++column) {
+                        long ch, attr;
+                        if ((column > 1 && !r.Expect(',')) || !r.Expect('[') || !r.Number(ch) || !r.Expect(',') ||
+                            !r.Number(attr) || !r.Expect(']'))
+                            break;
+                        if (!InRange(ch, 0, 255) || !InRange(attr, 0, 255)) {
+                            r.error = "cells: codes and attributes are 0 to 255";
+                            break;
+                        }
+                        pc::CellAt(column, row) = {static_cast<uint8_t>(ch), static_cast<uint8_t>(attr)};
+                    }
+                    if (!r.error.empty() || !r.Expect(']')) break;
+                }
+                if (!r.error.empty() || !r.Expect(']')) break;
+                sawCells = true;
+            } else if (key == "cursor") {
+                if (!r.Expect('{')) break;
+                do {
+                    std::string field;
+                    long v;
+                    if (!r.String(field) || !r.Expect(':') || !r.Number(v)) break;
+                    if (field == "column" && InRange(v, 1, pc::kColumns)) {
+                        TheMachine.cursorColumn = static_cast<int>(v);
+                    } else if (field == "row" && InRange(v, 1, pc::kRows)) {
+                        TheMachine.cursorRow = static_cast<int>(v);
+                    } else if (field == "start" && InRange(v, 0, 255)) {
+                        TheMachine.cursorStart = static_cast<uint8_t>(v);
+                    } else if (field == "end" && InRange(v, 0, 255)) {
+                        TheMachine.cursorEnd = static_cast<uint8_t>(v);
+                    } else if (field == "column" || field == "row" || field == "start" || field == "end") {
+                        r.error = "cursor: " + field + " is out of range";
+                        break;
+                    }
+                } while (r.Peek(',') && r.Expect(','));
+                if (!r.error.empty() || !r.Expect('}')) break;
+            } else if (!r.Skip()) {
+                break;
+            }
+        } while (r.Peek(',') && r.Expect(','));
+    }
+    if (r.error.empty()) r.Expect('}');
+    if (!r.error.empty()) {
+        error = "initial screen: " + r.error;
+        return false;
+    }
+    if (!sawCells) {
+        error = "initial screen: no \"cells\"";
+        return false;
+    }
+    pc::NoteChange();
+    return true;
+}

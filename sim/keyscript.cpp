@@ -1,0 +1,137 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "sim/host_sim.h"
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    int code;      // an ordinary key's code, or -1
+    int scanCode;  // an extended key's scan code
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"enter", 13, 0}, {"esc", 27, 0},   {"bs", 8, 0},     {"tab", 9, 0},    {"lt", '<', 0},
+    {"up", -1, 72},   {"down", -1, 80}, {"left", -1, 75}, {"right", -1, 77}, {"home", -1, 71},
+    {"end", -1, 79},  {"pgup", -1, 73}, {"pgdn", -1, 81}, {"ins", -1, 82},  {"del", -1, 83},
+    {"f1", -1, 59},   {"f2", -1, 60},   {"f3", -1, 61},   {"f4", -1, 62},   {"f5", -1, 63},
+    {"f6", -1, 64},   {"f7", -1, 65},   {"f8", -1, 66},   {"f9", -1, 67},   {"f10", -1, 68},
+    {"f11", -1, 133}, {"f12", -1, 134},
+};
+
+// A whole decimal number from..to, or -1.
+long ParseNumber(const std::string& s, long max) {
+    if (s.empty() || s.size() > 9) return -1;
+    for (char c : s)
+        if (c < '0' || c > '9') return -1;
+    const long v = std::strtol(s.c_str(), nullptr, 10);
+    return v > max ? -1 : v;
+}
+
+// Decodes one UTF-8 character at s[i]; -1 when it is malformed.
+long DecodeUtf8(const std::string& s, size_t& i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = b(i);
+    int extra;
+    long u;
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        u = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        u = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        u = lead & 0x07;
+    } else {
+        return -1;
+    }
+    if (i + extra >= s.size()) return -1;
+    for (int k = 1; k <= extra; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return -1;
+        u = (u << 6) | (b(i + k) & 0x3F);
+    }
+    i += extra + 1;
+    return u;
+}
+
+}  // namespace
+
+bool ParseKeyScript(const std::string& script, std::vector<SimKeyPress>& presses, std::string& error) {
+    int64_t wait = 0;
+    auto press = [&](int code, int scanCode) {
+        SimKeyPress p{};
+        if (code >= 0) {
+            p.codes[0] = static_cast<uint8_t>(code);
+            p.count = 1;
+        } else {
+            p.codes[0] = 0;
+            p.codes[1] = static_cast<uint8_t>(scanCode);
+            p.count = 2;
+        }
+        p.waitBefore = wait;
+        wait = 0;
+        presses.push_back(p);
+    };
+    size_t i = 0;
+    while (i < script.size()) {
+        if (script[i] == '<') {
+            const size_t close = script.find('>', i + 1);
+            if (close == std::string::npos) {
+                error = "key script: '<' without '>' (write <lt> for a literal '<')";
+                return false;
+            }
+            const std::string name = script.substr(i + 1, close - i - 1);
+            i = close + 1;
+            if (name.rfind("code:", 0) == 0) {
+                const long n = ParseNumber(name.substr(5), 255);
+                if (n < 0) {
+                    error = "key script: <" + name + ">: the code must be 0 to 255";
+                    return false;
+                }
+                press(static_cast<int>(n), 0);
+                continue;
+            }
+            if (name.rfind("wait:", 0) == 0) {
+                const long n = ParseNumber(name.substr(5), 100000000);
+                if (n < 0) {
+                    error = "key script: <" + name + ">: the wait must be a number of milliseconds";
+                    return false;
+                }
+                wait += n;
+                continue;
+            }
+            bool found = false;
+            for (const NamedKey& k : kNamedKeys) {
+                if (name == k.name) {
+                    press(k.code, k.scanCode);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                error = "key script: unknown key <" + name + ">";
+                return false;
+            }
+            continue;
+        }
+        const long u = DecodeUtf8(script, i);
+        if (u < 0) {
+            error = "key script: malformed UTF-8";
+            return false;
+        }
+        // A control character in the script stands for its own code.
+        const int code = (u < 0x20 || u == 0x7F) ? static_cast<int>(u) : UnicodeToCp437(static_cast<uint32_t>(u));
+        if (code < 0) {
+            error = "key script: a character that code page 437 does not have";
+            return false;
+        }
+        press(code, 0);
+    }
+    return true;
+}

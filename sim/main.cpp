@@ -1,0 +1,173 @@
+// tovaskel-apply-sim: the whole program, one screen or an ANSI file on the
+// simulated PC, in virtual time, with scripted keys.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ansi/ansi.h"
+#include "app/run.h"
+#include "platform/console.h"
+#include "platform/trace.h"
+#include "screens/screens.h"
+#include "sim/host_sim.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tovaskel-apply-sim [--screen N | --ansi FILE] [--keys SCRIPT] [--key-gap MS]\n"
+    "                          [--seed N] [--initial FILE] [--json FILE] [--trace FILE]\n"
+    "                          [--png FILE] [--terminal-bytes FILE]\n";
+
+// A trace buffer of its own, so that tracing allocates nothing while the
+// program runs.
+char TraceBuffer[1 << 16];
+
+struct Options {
+    enum class Run { Program, Screen, Ansi } run = Run::Program;
+    long screen = 0;
+    std::string ansiFile, keys, initialFile, jsonFile, traceFile, pngFile, bytesFile;
+    long keyGap = 2000;
+    unsigned long seed = 1;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "tovaskel-apply-sim: %s\n%s", message.c_str(), kUsage);
+    std::exit(2);
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+    return static_cast<bool>(out);
+}
+
+long Number(const char* flag, const char* text, long min, long max) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || errno || v < min || v > max)
+        Fail(std::string(flag) + " needs a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+    return v;
+}
+
+Options ParseArguments(int argc, char** argv) {
+    Options o;
+    bool sawRun = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) Fail(flag + " needs a value");
+            return argv[++i];
+        };
+        auto setRun = [&](Options::Run r) {
+            if (sawRun) Fail("--screen and --ansi are one choice: give one");
+            sawRun = true;
+            o.run = r;
+        };
+        if (flag == "--screen") {
+            setRun(Options::Run::Screen);
+            o.screen = Number("--screen", value(), -32768, 32767);
+        } else if (flag == "--ansi") {
+            setRun(Options::Run::Ansi);
+            o.ansiFile = value();
+        } else if (flag == "--keys") {
+            o.keys = value();
+        } else if (flag == "--key-gap") {
+            o.keyGap = Number("--key-gap", value(), 0, 100000000);
+        } else if (flag == "--seed") {
+            o.seed = static_cast<unsigned long>(Number("--seed", value(), 0, 4294967295L));
+        } else if (flag == "--initial") {
+            o.initialFile = value();
+        } else if (flag == "--json") {
+            o.jsonFile = value();
+        } else if (flag == "--trace") {
+            o.traceFile = value();
+        } else if (flag == "--png") {
+            o.pngFile = value();
+        } else if (flag == "--terminal-bytes") {
+            o.bytesFile = value();
+        } else if (flag == "--help" || flag == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else {
+            Fail("unknown argument " + flag);
+        }
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = ParseArguments(argc, argv);
+
+    SimConfig config;
+    std::string error;
+    if (!ParseKeyScript(o.keys, config.presses, error)) Fail(error);
+    config.keyGapMs = o.keyGap;
+    config.seed = static_cast<uint32_t>(o.seed);
+    SimReset(config);
+
+    if (!o.initialFile.empty()) {
+        std::string json;
+        if (!ReadFile(o.initialFile, json)) Fail("cannot read " + o.initialFile);
+        if (!SimLoadInitialScreen(json, error)) Fail(error);
+    }
+    std::string ansiBytes;
+    if (o.run == Options::Run::Ansi && !ReadFile(o.ansiFile, ansiBytes)) Fail("cannot read " + o.ansiFile);
+
+    FILE* trace = nullptr;
+    if (!o.traceFile.empty()) {
+        trace = std::fopen(o.traceFile.c_str(), "w");
+        if (!trace) Fail("cannot write " + o.traceFile);
+        std::setvbuf(trace, TraceBuffer, _IOFBF, sizeof TraceBuffer);
+        TraceFile = trace;
+    }
+    if (!o.bytesFile.empty() && !SimOpenTerminalBytes(o.bytesFile.c_str(), error)) Fail(error);
+
+    int code = 0;
+    try {
+        switch (o.run) {
+            case Options::Run::Program:
+                RunProgram();
+            case Options::Run::Screen:
+                StartUpModules();
+                DrawScreen(static_cast<int>(o.screen));
+                EndProgram(0);
+            case Options::Run::Ansi:
+                StartUpModules();
+                for (unsigned char c : ansiBytes) AnsiPutChar(c);
+                EndProgram(0);
+        }
+    } catch (const SimEnded& end) {
+        code = end.code;
+    }
+
+    TraceFile = nullptr;
+    if (trace) std::fclose(trace);
+    SimCloseTerminalBytes();
+    std::fputs(SimDeferredStdout().c_str(), stdout);
+    std::fputs(SimDeferredStderr().c_str(), stderr);
+    if (!o.jsonFile.empty() && !WriteFile(o.jsonFile, SimStateJson(code))) {
+        std::fprintf(stderr, "tovaskel-apply-sim: cannot write %s\n", o.jsonFile.c_str());
+        return 2;
+    }
+    if (!o.pngFile.empty() && !SimWritePng(o.pngFile.c_str(), error)) {
+        std::fprintf(stderr, "tovaskel-apply-sim: %s\n", error.c_str());
+        return 2;
+    }
+    return code;
+}

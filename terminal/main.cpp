@@ -1,0 +1,4 @@
+// tovaskel-apply: the program on a real terminal.
+#include "app/run.h"
+
+int main() { RunProgram(); }
