@@ -186,10 +186,14 @@ TEST(KeyDecoder, SplitReadsAndTheLoneEsc) {
     EXPECT_EQ(DecodeTimed({{0, "\xe2"}, {5, "\x95"}, {9, "\x94"}}), (std::vector<int>{0xC9}));
     EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {49, nullptr}}), std::vector<int>{}) << "not yet";
     EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {50, nullptr}}), std::vector<int>{27}) << "a lone Esc by 50 ms";
-    EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {80, "x"}}), (std::vector<int>{27, 'x'})) << "a key after the timeout";
-    EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {80, "[A"}}), (std::vector<int>{27, '[', 'A'}));
-    EXPECT_EQ(DecodeTimed({{0, "\x1b["}, {60, "A"}}), (std::vector<int>{'A'})) << "a sequence cut short is dropped";
-    EXPECT_EQ(DecodeTimed({{0, "\xc3"}, {60, "x"}}), (std::vector<int>{'x'}));
+    EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {50, nullptr}, {80, "x"}}), (std::vector<int>{27, 'x'}))
+        << "a key after the timeout";
+    EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {60, nullptr}, {80, "[A"}}), (std::vector<int>{27, '[', 'A'}));
+    EXPECT_EQ(DecodeTimed({{0, "\x1b["}, {60, nullptr}, {70, "A"}}), (std::vector<int>{'A'}))
+        << "a sequence cut short is dropped";
+    EXPECT_EQ(DecodeTimed({{0, "\xc3"}, {60, nullptr}, {70, "x"}}), (std::vector<int>{'x'}));
+    EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {30, nullptr}, {300, "[A"}}), kUp)
+        << "bytes that waited in the tty still continue their sequence";
     EXPECT_EQ(DecodeTimed({{0, "\x1b\x1b"}, {60, nullptr}}), (std::vector<int>{27, 27}));
 
     KeysReset(true);
