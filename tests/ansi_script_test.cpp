@@ -45,6 +45,7 @@
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "sim/host_sim.h"
+#include "tests/sim_process.h"
 
 namespace {
 
@@ -481,6 +482,29 @@ TEST(AnsiArt, RealArtDrawsWithoutFault) {
         EXPECT_GT(drawn, 200);
         EXPECT_EQ(ansi::Inspect().parserState, ansi::ParserState::PlainText);
     }
+}
+
+// The driver feeds a file through the interpreter as it stands: the screen
+// it leaves and the two tones of a BEL in plain text.
+TEST(AnsiDriver, ShowsWhatTheInterpreterMakesOfAFile) {
+    const std::string path = MakeTempDir() + "/stream.ans";
+    std::ofstream(path, std::ios::binary) << "Hi\a\x1b[3;10H\x1b[1;33;44mYB\x1b[12z";
+    SimRun run;
+    run.args = {"--ansi", path};
+    run.trace = true;
+    const SimResult r = RunSim(run);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.screen.RowText(1, 1, 3), "Hi ");
+    EXPECT_EQ(r.screen.RowText(3, 10, 16), "YB[12z ");
+    EXPECT_EQ(r.screen.Attr(10, 3), 0x1E);
+    EXPECT_EQ(r.screen.cursorColumn, 16);
+    EXPECT_EQ(r.screen.textAttribute, 0x1E);
+    std::vector<std::string> sound;
+    for (const std::string& l : r.TraceLines())
+        if (l.find("Tone") != std::string::npos || l.find("Pause") != std::string::npos) sound.push_back(l);
+    const std::vector<std::string> beep = {"0 StartTone 400", "0 Pause 150", "150 StartTone 300", "150 Pause 100",
+                                           "250 StopTone"};
+    EXPECT_EQ(sound, beep);
 }
 
 }  // namespace
