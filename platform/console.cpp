@@ -183,10 +183,11 @@ bool KeyWaiting() {
 }
 
 uint8_t ReadKeyCode() {
+    const int64_t calledAt = HostNow();
     PresentChanged();
     if (!pc::KeyQueued()) HostWaitForKey();
     const uint8_t code = pc::PopKey();
-    TraceOp("ReadKeyCode = %d", code);
+    TraceOpAt(calledAt, "ReadKeyCode = %d", code);
     return code;
 }
 
