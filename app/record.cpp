@@ -21,10 +21,17 @@ struct LabelledLine {
     int slot;
 };
 
+// Lines 1 to 8; line 9 is the heading alone, lines 10 to 16 the seven why
+// lines in brackets.
 constexpr LabelledLine kLabelledLines[] = {
-    {"Name...............:", 1}, {"Handle.............:", 2}, {"Email..............:", 3},
-    {"Age................:", 4}, {"Voice #............:", 5}, {"Affils.............:", 6},
-    {"Recent Affils......:", 7}, {"Years of drawing...:", 8},
+    {"Name...............:", 1},
+    {"Handle.............:", 2},
+    {"Email..............:", 3},
+    {"Age................:", 4},
+    {"Voice #............:", 5},  // the form asks for it, so the record keeps it
+    {"Affils.............:", 6},
+    {"Recent Affils......:", 7},
+    {"Years of drawing...:", 8},
 };
 constexpr char kWhyHeading[kLabelWidth + 1] = "Why I want to join.:";
 constexpr int kFirstWhySlot = 9;  // slots 9..15, one bracketed line each
