@@ -78,11 +78,6 @@ void PresentIfDue() {
 
 void ForgetPresented() { PresentedChanges = ~TheMachine.changes; }
 
-void ForgetClockSchedule() {
-    LastPresentAt = INT64_MIN / 2;
-    PauseDeadline = INT64_MIN / 2;
-}
-
 void ConsoleStartUp() {
     // The window is the whole screen; the colour is what stands under the
     // cursor, without blink.

@@ -14,6 +14,3 @@ void PresentIfDue();
 // Forgets what was presented, so the next call presents (after a redraw of
 // the whole terminal, for instance).
 void ForgetPresented();
-// Forgets the pause schedule and the time of the last present, for a host
-// whose clock has been set back to 0 (the simulation host's reset).
-void ForgetClockSchedule();

@@ -2,7 +2,6 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "platform/present.h"
 
 namespace {
 
@@ -59,7 +58,6 @@ void SimReset(const SimConfig& config) {
     DeferredStdout.clear();
     DeferredStderr.clear();
     pc::PowerOn();
-    ForgetClockSchedule();  // the clock has gone back to 0
 }
 
 int64_t SimNow() { return Clock; }
