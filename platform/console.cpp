@@ -166,7 +166,10 @@ void Pause(int ms) {
     }
     PresentChanged();
     const int64_t now = HostNow();
-    const int64_t start = (PauseDeadline >= now - kScheduleSlackMs) ? PauseDeadline : now;
+    // A deadline still ahead of the clock belongs to an earlier clock (a
+    // simulation host reset in-process): it is no schedule to keep to.
+    const bool onSchedule = PauseDeadline >= now - kScheduleSlackMs && PauseDeadline <= now;
+    const int64_t start = onSchedule ? PauseDeadline : now;
     PauseDeadline = start + ms;
     HostWaitUntil(PauseDeadline);
 }
@@ -180,10 +183,11 @@ bool KeyWaiting() {
 }
 
 uint8_t ReadKeyCode() {
+    const int64_t calledAt = HostNow();
     PresentChanged();
     if (!pc::KeyQueued()) HostWaitForKey();
     const uint8_t code = pc::PopKey();
-    TraceOp("ReadKeyCode = %d", code);
+    TraceOpAt(calledAt, "ReadKeyCode = %d", code);
     return code;
 }
 
