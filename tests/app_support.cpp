@@ -11,6 +11,8 @@
 #include "platform/trace.h"
 #include "sim/host_sim.h"
 
+namespace app_test {
+
 void StartInProcess(const std::string& keys, int64_t keyGapMs) {
     SimConfig config;
     std::string error;
@@ -52,6 +54,13 @@ std::vector<TraceLine> TraceCapture::Stop() {
     return lines;
 }
 
+SimRun ProgramRun(const std::string& keys, const std::string& workDir) {
+    SimRun run;
+    run.args = {"--keys", "<wait:2000>" + keys, "--key-gap", "100"};
+    run.workDir = workDir.empty() ? MakeTempDir() : workDir;
+    return run;
+}
+
 std::string ExpectedRecord(const std::array<std::string, 15>& a) {
     const std::string crlf = "\r\n";
     return "Name...............:" + a[0] + crlf + "Handle.............:" + a[1] + crlf + "Email..............:" + a[2] +
@@ -61,3 +70,5 @@ std::string ExpectedRecord(const std::array<std::string, 15>& a) {
            "]" + crlf + "[" + a[11] + "]" + crlf + "[" + a[12] + "]" + crlf + "[" + a[13] + "]" + crlf + "[" + a[14] +
            "]" + crlf;
 }
+
+}  // namespace app_test

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim_process.h"
+
+// Kept apart from the other modules' test support in the same binary.
+namespace app_test {
+
 // Powers a fresh simulated PC on in this process with these keys (a key
 // script), the first press after keyGapMs and each next one keyGapMs after
 // the last was taken. The flow's state is back at program start: the message
@@ -35,5 +40,13 @@ private:
     bool stopped_ = false;
 };
 
+// A whole run of the program in workDir (a fresh directory when empty) with
+// these keys: the first once the title menu is up (the wipe before the title
+// screen takes a key that comes sooner), each next one 100 ms after the last
+// was taken.
+SimRun ProgramRun(const std::string& keys, const std::string& workDir = "");
+
 // The record the program should write for these fifteen answers.
 std::string ExpectedRecord(const std::array<std::string, 15>& answers);
+
+}  // namespace app_test

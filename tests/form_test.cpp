@@ -10,6 +10,8 @@
 #include "tests/app_support.h"
 #include "tests/sim_process.h"
 
+using namespace app_test;
+
 namespace {
 
 const FormField& Field(int slot) { return FormFields[slot - 1]; }
@@ -100,9 +102,7 @@ std::string Worked(const char* voice) {
 }
 
 TEST(FormRun, WorkedExampleGivesTheRecord) {
-    SimRun run;
-    run.args = {"--keys", Worked("555-0142"), "--key-gap", "200"};
-    run.workDir = MakeTempDir();
+    const SimRun run = ProgramRun(Worked("555-0142"));
     const SimResult r = RunSim(run);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string record = ReadWholeFile(run.workDir + "/josample.app");
@@ -136,9 +136,7 @@ class FormEscRun : public testing::TestWithParam<EscCase> {};
 // typed, and every later one empty.
 TEST_P(FormEscRun, SavesTheAnswersSoFar) {
     const EscCase& c = GetParam();
-    SimRun run;
-    run.args = {"--keys", c.keys, "--key-gap", "200"};
-    run.workDir = MakeTempDir();
+    const SimRun run = ProgramRun(c.keys);
     const SimResult r = RunSim(run);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string record = ReadWholeFile(run.workDir + "/" + c.file);
@@ -154,9 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormEscRun,
 
 // With no handle the name is ".app", and every answer is empty.
 TEST(FormRun, EscFirstGivesTheSmallestRecord) {
-    SimRun run;
-    run.args = {"--keys", "<enter><esc>", "--key-gap", "200"};
-    run.workDir = MakeTempDir();
+    const SimRun run = ProgramRun("<enter><esc>");
     ASSERT_EQ(RunSim(run).status, 0);
     const std::string record = ReadWholeFile(run.workDir + "/.app");
     EXPECT_EQ(record.size(), 226u);

@@ -8,6 +8,8 @@
 #include "sim/host_sim.h"
 #include "tests/app_support.h"
 
+using namespace app_test;
+
 namespace {
 
 constexpr int kRow = 10, kColumn = 40;  // where the caller's cursor stands
@@ -39,8 +41,6 @@ std::vector<long> TimesOf(const std::vector<TraceLine>& lines, const std::string
         if (l.op == op) out.push_back(l.ms);
     return out;
 }
-
-}  // namespace
 
 // A key already waiting is returned after one whole frame and one pause: the
 // frame at position 1 in magenta, showing the end of the message and then its
@@ -176,3 +176,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyWaitWrap,
                                       {"Pause 15", "KeyWaiting = 1", "MoveCursor 40 10", "KeyWaiting = 1",
                                        "ReadKeyCode = 97"}}),
                          [](const testing::TestParamInfo<WrapCase>& p) { return std::string(p.param.name); });
+
+}  // namespace

@@ -10,6 +10,8 @@
 #include "tests/app_support.h"
 #include "tests/sim_process.h"
 
+using namespace app_test;
+
 namespace {
 
 struct ColourCase {
@@ -75,9 +77,7 @@ class TitleMenuRun : public testing::TestWithParam<MenuCase> {};
 
 TEST_P(TitleMenuRun, EnterActsOnTheSelection) {
     const MenuCase& c = GetParam();
-    SimRun run;
-    run.args = {"--keys", c.keys, "--key-gap", "300"};
-    run.workDir = MakeTempDir();
+    const SimRun run = ProgramRun(c.keys);
     const SimResult r = RunSim(run);
     if (c.outcome == Outcome::Form) {
         EXPECT_EQ(r.status, 124) << r.err;
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TitleMenuRun,
 // selection first changes. Keys that do nothing leave the items as they were.
 TEST(TitleMenu, ItemsShowTheSelection) {
     auto itemsAfter = [](const char* keys) {
-        const SimResult r = RunSim({{"--keys", keys, "--key-gap", "300"}});
+        const SimResult r = RunSim(ProgramRun(keys));
         EXPECT_EQ(r.status, 124) << r.err;
         std::vector<std::pair<int, int>> cells;  // rows 13 and 15, columns 31 to 45
         for (int row : {13, 15})

@@ -15,6 +15,8 @@
 #include "tests/app_support.h"
 #include "tests/sim_process.h"
 
+using namespace app_test;
+
 namespace {
 
 std::set<std::string> Entries(const std::string& dir) {
@@ -33,9 +35,7 @@ void WriteFile(const std::string& path, const std::string& data) { std::ofstream
 std::string KeysFor(const std::string& handle) { return "<enter>Jo<enter>" + handle + "<esc>"; }
 
 SimResult RunIn(const std::string& dir, const std::string& keys, long fileSizeLimit = -1) {
-    SimRun run;
-    run.args = {"--keys", keys, "--key-gap", "100"};
-    run.workDir = dir;
+    SimRun run = ProgramRun(keys, dir);
     run.fileSizeLimit = fileSizeLimit;
     return RunSim(run);
 }
