@@ -12,7 +12,7 @@ namespace {
 // read as part of the escape.
 constexpr char kJoinItemText[] = "|F[|8jo|7i|Fn\xFA|8tov|7ask|Fel]";
 constexpr char kBackItemText[] = " |F[|8bac|7k|F\xFA" "2" "\xFA" "dos!] ";
-static_assert(sizeof kJoinItemText - 1 == 29 && sizeof kBackItemText - 1 == 23, "each item shows 15 characters");
+static_assert(sizeof kJoinItemText - 1 == 29 && sizeof kBackItemText - 1 == 23, "the item texts with their codes");
 
 constexpr uint8_t kCodeMark = '|';
 constexpr uint8_t kEnter = 13;
