@@ -1,10 +1,107 @@
-// Not built yet: the application flow's own issue replaces this.
+// The form: each field is typed over the placeholder cells that the form
+// screen draws behind its label, and each typed character takes the colour of
+// the placeholder it covers.
 #include "app/form.h"
 
-Text FormAnswers[kFormFieldCount];
-const FormField FormFields[kFormFieldCount] = {};
-const uint8_t EraseMark[2] = {0xF9, 8};
+#include "app/keywait.h"
+#include "app/record.h"
+#include "app/run.h"
+#include "effects/palette.h"
+#include "platform/console.h"
+#include "platform/video.h"
+#include "screens/screens.h"
 
-void RunForm() {}
-bool EditField(Text&, int16_t, int, int16_t) { return false; }
-uint8_t CellAttribute() { return 0; }
+namespace {
+
+constexpr int kFormScreen = 2;
+constexpr uint8_t kFadePauseMs = 10;
+constexpr int kInputOffset = 4;  // a field's input begins at column x + 4
+
+constexpr uint8_t kExtendedKey = 0;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+
+}  // namespace
+
+// Module state
+Text FormAnswers[kFormFieldCount];
+
+// The rows walked in order. The label before each field on the form screen is
+// given on the right; fields 4 and 8 take two characters.
+const FormField FormFields[kFormFieldCount] = {
+    {1, 28, 5, 52},    // realname:
+    {2, 28, 6, 50},    // handle:
+    {3, 28, 7, 50},    // e-mail:
+    {4, 37, 8, 38},    // age: [
+    {5, 28, 9, 50},    // voice #:
+    {6, 27, 10, 49},   // affilz:
+    {7, 30, 11, 52},   // past affilz:
+    {8, 45, 12, 46},   // yearz of drawing: [
+    {9, 20, 14, 51},   // why do you want to join?, seven lines
+    {10, 20, 15, 51},
+    {11, 20, 16, 51},
+    {12, 20, 17, 51},
+    {13, 20, 18, 51},
+    {14, 20, 19, 51},
+    {15, 20, 20, 51},
+};
+
+const uint8_t EraseMark[2] = {0xF9, kBackspace};
+
+void RunForm() {
+    FadeOut(kFadePauseMs);
+    DrawScreen(kFormScreen);  // while the palette is black
+    FadeIn(kFadePauseMs);
+    ShowCursor();
+    for (const FormField& field : FormFields)
+        if (EditField(FormAnswers[field.slot - 1], field.x, field.row, field.limit)) return;
+    SaveApplication();
+}
+
+bool EditField(Text& answer, int16_t x, int row, int16_t limit) {
+    MoveCursor(x + kInputOffset + answer.length, row);
+    answer.Clear();
+    // The answer takes characters while its length is at most room.
+    const int room = limit - x;
+
+    uint8_t code;
+    do {
+        code = WaitKey();
+        if (code == kEsc) {
+            SaveApplication();
+            return true;
+        }
+        // The colour of the cell at the input position, which also undoes the
+        // colours the key wait leaves behind.
+        TextAttribute = CellAttribute();
+        MoveCursor(x + kInputOffset + answer.length, row);
+        switch (code) {
+            case kBackspace:
+                if (answer.length > 0) {
+                    WriteChar(kBackspace);  // onto the last character
+                    TextAttribute = CellAttribute();
+                    WriteChar(EraseMark[0]);
+                    WriteChar(EraseMark[1]);
+                    answer.RemoveLast();
+                }
+                break;
+            case kEnter:
+                break;
+            case kExtendedKey:
+                // An extended key has no meaning in a field: its scan code is
+                // taken too, and neither is stored nor shown.
+                WaitKey();
+                break;
+            default:
+                if (answer.length <= room) {
+                    WriteChar(code);
+                    answer.Append(code);
+                }
+                break;
+        }
+    } while (code != kEnter);
+    return false;
+}
+
+uint8_t CellAttribute() { return ReadCellAtCursor().attribute; }

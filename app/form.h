@@ -16,8 +16,14 @@ struct FormField {
 
 extern Text FormAnswers[kFormFieldCount];  // [0] is answer 1
 extern const FormField FormFields[kFormFieldCount];
+// Blanks out an erased character: the small bullet, then BS back onto it.
 extern const uint8_t EraseMark[2];
 
+// Fades the form screen in and runs the fields; returns only when the record
+// could not be created.
 void RunForm();
-bool EditField(Text& answer, int16_t x, int row, int16_t limit);  // true after Esc
+// Fills answer on the given row; true when Esc ended the form (the record
+// has then been saved already).
+bool EditField(Text& answer, int16_t x, int row, int16_t limit);
+// The attribute of the screen cell under the cursor.
 uint8_t CellAttribute();

@@ -4,6 +4,7 @@
 
 #include "ansi/ansi.h"
 #include "app/menu.h"
+#include "app/record.h"
 #include "effects/palette.h"
 #include "effects/snapshot.h"
 #include "effects/wipes.h"
@@ -54,7 +55,9 @@ void RunProgram() {
     DrawScreen(1);
     FadeIn(10);
     TitleMenu();
-    EndProgram(0);
+    // 0 on the way back from the title menu; a record that could not be
+    // created comes back this way too, and ends with its error code.
+    EndProgram(RecordCreateError());
 }
 
 void LeaveToSystem() {

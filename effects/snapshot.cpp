@@ -1,7 +1,38 @@
-// Not built yet: the effects' own issue replaces these no-ops.
+// Capture and restore of the whole text screen. The restore puts each cell
+// back in place through the video service, never through the console's
+// character write: captured codes 7, 8, 10 and 13 are glyphs to bring back,
+// not a bell or cursor moves, and writing the bottom-right cell must not
+// scroll the screen.
 #include "effects/snapshot.h"
 
-ScreenSnapshotData ScreenSnapshot;
+#include "platform/console.h"
+#include "platform/video.h"
 
-void CaptureScreen() {}
-void RestoreScreen() {}
+// Module state
+ScreenSnapshotData ScreenSnapshot;  // all zero until the capture
+
+void CaptureScreen() {
+    ScreenSnapshot.SavedColumn = static_cast<int16_t>(CursorColumn());
+    ScreenSnapshot.SavedRow = static_cast<int16_t>(CursorRow());
+    for (int column = 1; column <= pc::kColumns; ++column) {
+        for (int row = 1; row <= pc::kRows; ++row) {
+            MoveCursor(column, row);
+            const ScreenCell cell = ReadCellAtCursor();
+            ScreenSnapshot.Characters[column - 1][row - 1] = cell.character;
+            ScreenSnapshot.Attributes[column - 1][row - 1] = cell.attribute;
+        }
+    }
+    // The cursor stays at (80, 25); the restore puts it back.
+}
+
+void RestoreScreen() {
+    for (int column = 1; column <= pc::kColumns; ++column) {
+        for (int row = 1; row <= pc::kRows; ++row) {
+            MoveCursor(column, row);
+            TextAttribute = static_cast<uint8_t>(ScreenSnapshot.Attributes[column - 1][row - 1] & 0xFF);
+            WriteCellAtCursor(ScreenSnapshot.Characters[column - 1][row - 1], TextAttribute);
+        }
+    }
+    // TextAttribute is left as the attribute of (80, 25), the last cell written.
+    MoveCursor(ScreenSnapshot.SavedColumn, ScreenSnapshot.SavedRow);
+}

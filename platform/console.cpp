@@ -84,6 +84,12 @@ void ConsoleStartUp() {
     TextAttribute = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow).attribute & 0x7F;
 }
 
+void ConsoleClockRestarted() {
+    PresentedChanges = ~uint64_t{0};
+    LastPresentAt = INT64_MIN / 2;
+    PauseDeadline = INT64_MIN / 2;
+}
+
 void MoveCursor(int column, int row) {
     TraceOp("MoveCursor %d %d", column, row);
     if (column < 1 || column > pc::kColumns || row < 1 || row > pc::kRows) return;
@@ -180,10 +186,11 @@ bool KeyWaiting() {
 }
 
 uint8_t ReadKeyCode() {
+    const int64_t calledAt = HostNow();
     PresentChanged();
     if (!pc::KeyQueued()) HostWaitForKey();
     const uint8_t code = pc::PopKey();
-    TraceOp("ReadKeyCode = %d", code);
+    TraceOpAt(calledAt, "ReadKeyCode = %d", code);
     return code;
 }
 

@@ -3,11 +3,14 @@
 // decimal. Off unless a host opens it (the simulation driver's --trace).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 extern FILE* TraceFile;
 
 // Writes "<now> <printf text>\n" when the trace is open.
 void TraceOp(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, stamped with an earlier moment: when an operation that waited was called.
+void TraceOpAt(int64_t at, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 inline bool Tracing() { return TraceFile != nullptr; }

@@ -126,7 +126,15 @@ SimResult RunSim(const SimRun& run) {
     result.err = ReadWholeFile(errPath);
     result.json = ReadWholeFile(jsonPath);
     if (run.trace) result.trace = ReadWholeFile(tracePath);
-    if (!result.json.empty()) ParseJson(result.json, result.screen);
+    if (!result.json.empty()) {
+        try {
+            ParseJson(result.json, result.screen);
+        } catch (const std::runtime_error&) {
+            // A file size limit cuts the driver's own JSON short too; what it
+            // got to is kept (the exit code comes first).
+            if (run.fileSizeLimit < 0) throw;
+        }
+    }
     return result;
 }
 

@@ -1,0 +1,171 @@
+// Text files: the error codes the record's writer sees, and the run-time
+// error report. Each case runs in a child process, since it changes the
+// process's limits, user or current directory.
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "platform/console.h"
+#include "sim/host_sim.h"
+#include "tests/sim_process.h"
+
+namespace {
+
+// Runs body in a child with a fresh machine in dir; the child's exit status
+// is body's result.
+int InChild(const std::string& dir, const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(200);
+        SimReset({});
+        ConsoleStartUp();
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 250;
+}
+
+int Create(const char* name) { return CreateTextFile(reinterpret_cast<const uint8_t*>(name), int(strlen(name))); }
+void Line(const char* text) { WriteTextLine(reinterpret_cast<const uint8_t*>(text), int(strlen(text))); }
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+bool CanDropRoot() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Drops root in the child, so that permission bits refuse as they do for users.
+void AsUnprivileged() {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(201);
+}
+
+}  // namespace
+
+TEST(TextFiles, WritesLinesWithCrLfAndReplacesTheName) {
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/a.app") << "an older record";
+    EXPECT_EQ(InChild(dir, [] {
+        if (Create("a.app") != 0) return 1;
+        Line("first");
+        for (int i = 0; i < 30; ++i) Line("0123456789");  // several 128-byte blocks
+        Line("");
+        CloseTextFile();
+        StopOnIoError();
+        return 0;
+    }), 0);
+    std::string want = "first\r\n";
+    for (int i = 0; i < 30; ++i) want += "0123456789\r\n";
+    want += "\r\n";
+    EXPECT_EQ(ReadWholeFile(dir + "/a.app"), want);
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+}
+
+TEST(TextFiles, CreateErrorCodes) {
+    struct Case {
+        const char* name;
+        std::function<int(const std::string& dir)> body;
+        int want;
+    };
+    const Case cases[] = {
+        {"current directory removed: path not found",
+         [](const std::string&) {
+             mkdir("gone", 0755);
+             if (chdir("gone") != 0 || rmdir("../gone") != 0) return 99;
+             return Create("x.app");
+         },
+         3},
+        {"too many open files",
+         [](const std::string&) {
+             struct rlimit lim{3, 3};
+             setrlimit(RLIMIT_NOFILE, &lim);
+             return Create("x.app");
+         },
+         4},
+        {"a directory of that name: access denied",
+         [](const std::string&) {
+             mkdir("x.app", 0755);
+             return Create("x.app");
+         },
+         5},
+        {"a name longer than the file system takes",
+         [](const std::string&) {
+             // 79 characters count; each of these is three bytes in the file name.
+             std::string name(79, '\xDB');
+             return CreateTextFile(reinterpret_cast<const uint8_t*>(name.data()), int(name.size()));
+         },
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string dir = MakeTempDir();
+        EXPECT_EQ(InChild(dir, [&] { return k.body(dir); }), k.want);
+    }
+}
+
+TEST(TextFiles, ReadOnlyDirectoryAndFileAreRefused) {
+    if (geteuid() == 0 && !CanDropRoot()) GTEST_SKIP() << "root cannot drop its rights here";
+    const std::string dir = MakeTempDir();
+    chmod(dir.c_str(), 0777);
+    const std::string ro = dir + "/ro";
+    mkdir(ro.c_str(), 0555);
+    EXPECT_EQ(InChild(ro, [] {
+        AsUnprivileged();
+        return Create("x.app");
+    }), 5);
+    std::ofstream(dir + "/kept.app") << "kept";
+    chmod((dir + "/kept.app").c_str(), 0444);
+    EXPECT_EQ(InChild(dir, [] {
+        AsUnprivileged();
+        return Create("kept.app");
+    }), 5);
+    EXPECT_EQ(ReadWholeFile(dir + "/kept.app"), "kept");
+}
+
+TEST(TextFiles, FailedWriteEndsWithTheReportAndLosesNothing) {
+    const std::string dir = MakeTempDir();
+    std::ofstream(dir + "/r.app") << "an earlier record";
+    const std::string reportFile = dir + "/../report-" + std::to_string(getpid());
+    const int status = InChild(dir, [&] {
+        struct rlimit lim{200, 200};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        if (Create("r.app") != 0) return 98;
+        for (int i = 0; i < 40; ++i) {
+            Line("a line that the disk will not all take");
+            try {
+                StopOnIoError();
+            } catch (const SimEnded& e) {
+                std::ofstream(reportFile) << SimDeferredStdout();
+                return e.code;
+            }
+        }
+        return 97;
+    });
+    EXPECT_EQ(status, 101);
+    const std::string report = ReadWholeFile(reportFile);
+    EXPECT_TRUE(std::regex_match(report, std::regex("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << report;
+    EXPECT_EQ(ReadWholeFile(dir + "/r.app"), "an earlier record");
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"r.app"}) << "no temporary file is left";
+}

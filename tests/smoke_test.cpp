@@ -1,8 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "platform/machine.h"
-
-TEST(Machine, PowerOnIsBlankGrey) {
-    pc::PowerOn();
-    EXPECT_EQ(pc::CellAt(1, 1).attribute, 0x07);
-}
