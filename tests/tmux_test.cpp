@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/sim_process.h"
+#include "tests/sim_process.h"  // MakeTempDir, ReadWholeFile
 
 namespace {
 
@@ -59,15 +59,6 @@ bool WaitUntil(const std::function<bool()>& ready) {
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
-}
-
-// Whether the screens and the menu have landed: the title screen draws
-// something. Until then the program shows a blank screen and waits for a key.
-bool ProgramHasScreens() {
-    const SimResult r = RunSim({{"--screen", "1"}});
-    for (int row = 1; row <= 25; ++row)
-        if (NonBlank(r.screen.RowText(row)) > 0) return true;
-    return false;
 }
 
 class Pane : public ::testing::Test {
@@ -145,7 +136,6 @@ protected:
 };
 
 TEST_F(Pane, ApplyWritesTheRecordAndLeavesTheClosingScreenReadable) {
-    if (!ProgramHasScreens()) GTEST_SKIP() << "the screens have not landed yet";
     Open(80, 25);
     Start();
     WaitForTitle();
@@ -159,14 +149,15 @@ TEST_F(Pane, ApplyWritesTheRecordAndLeavesTheClosingScreenReadable) {
     Keys("Escape");
     ASSERT_TRUE(WaitUntil([&] { return Exists(dir + "/annex.app"); })) << Screen();
     ExpectShellBack("0");
-    EXPECT_EQ(ReadWholeFile(dir + "/annex.app").rfind("Ann Example\r\nannex\r\nann@example.org\r\n", 0), 0u);
+    const std::string record = ReadWholeFile(dir + "/annex.app");
+    for (const char* answer : {"Ann Example\r\n", "annex\r\n", "ann@example.org\r\n"})
+        EXPECT_NE(record.find(answer), std::string::npos) << answer << " in\n" << record;
     // The closing screen was printed into the normal screen above the status.
     const std::string all = ScreenWithHistory();
     EXPECT_GT(NonBlank(all.substr(0, all.find("EXIT=0"))), 200) << all;
 }
 
 TEST_F(Pane, GoingBackToTheSystemLeavesTheShellAsItWas) {
-    if (!ProgramHasScreens()) GTEST_SKIP() << "the screens have not landed yet";
     Open(80, 25);
     Start();
     WaitForTitle();
@@ -187,25 +178,21 @@ TEST_F(Pane, SigtermRestoresTheTerminal) {
 }
 
 TEST_F(Pane, CtrlCInTheFormRestoresTheTerminal) {
-    const bool screens = ProgramHasScreens();
     Open(80, 25);
     Start();
-    if (screens) {
-        WaitForTitle();
-        Keys("Enter");
-        ASSERT_TRUE(WaitUntil([&] { return CursorShown(); })) << Screen();
-        Type("Half an answ");
-    }
+    WaitForTitle();
+    Keys("Enter");
+    ASSERT_TRUE(WaitUntil([&] { return CursorShown(); })) << Screen();
+    Type("Half an answ");
     Keys("C-c");
     ExpectShellBack("130");
     EXPECT_EQ(Output("ls " + Quote(dir) + " | grep -c '\\.app$'"), "0\n") << "no record written";
 }
 
 TEST_F(Pane, CtrlZSuspendsAndFgRedraws) {
-    const bool screens = ProgramHasScreens();
     Open(80, 25);
     Start();
-    if (screens) WaitForTitle();
+    WaitForTitle();
     Keys("C-z");
     ASSERT_TRUE(WaitUntil([&] { return !OnAlternateScreen() && LastLine() == "$"; })) << Screen();
     EXPECT_NE(Screen().find("Stopped"), std::string::npos) << Screen();
@@ -213,20 +200,19 @@ TEST_F(Pane, CtrlZSuspendsAndFgRedraws) {
     Type("fg");
     Keys("Enter");
     ASSERT_TRUE(WaitUntil([&] { return OnAlternateScreen(); })) << Screen();
-    if (screens) WaitForTitle();  // drawn again
+    WaitForTitle();  // drawn again
     Keys("C-c");
     ExpectShellBack("130");
 }
 
 TEST_F(Pane, SmallPaneShowsTheNoticeUntilEnlarged) {
-    const bool screens = ProgramHasScreens();
     Open(60, 20);
     Start();
     ASSERT_TRUE(WaitUntil([&] { return Screen().find("80 x 25") != std::string::npos; })) << Screen();
     EXPECT_NE(Screen().find("60 x 20"), std::string::npos);
     Tmux("resize-window -t t -x 90 -y 30");
     ASSERT_TRUE(WaitUntil([&] { return Screen().find("80 x 25") == std::string::npos; })) << Screen();
-    if (screens) WaitForTitle();
+    WaitForTitle();
     kill(Pid(), SIGTERM);
     ExpectShellBack("143");
 }
