@@ -66,6 +66,11 @@ size_t DeferredErrLength;
 int64_t LastBellAt = INT64_MIN / 2;
 bool ToneSounding;
 int64_t NextBlinkAt = INT64_MAX;
+int64_t TtyQuietAt = INT64_MIN / 2;  // when the tty was last seen with nothing to read (ns)
+
+// A poll for keys this soon after the tty was seen quiet reads nothing: it
+// saves a system call in loops that poll between short pauses.
+constexpr int64_t kQuietNs = 1000000;
 
 int64_t Nanoseconds() {
     timespec t;
@@ -302,6 +307,7 @@ void ReadInput() {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             drained = true;
+            TtyQuietAt = Nanoseconds();
             break;
         }
         HungUp();  // end of file or an error: the terminal is gone
@@ -358,8 +364,10 @@ void WaitOnce(int64_t deadline) {
     const int ready = ppoll(fds, 2, timeoutPointer, nullptr);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
-
-    ReadInput();
+    // The tty is read when it has something, or when silence may end an Esc.
+    const bool ttyReady = ready > 0 && (fds[0].revents & POLLIN);
+    if (!ttyReady && ttyEvents) TtyQuietAt = Nanoseconds();
+    if (ttyReady || KeysDeadline() <= HostNow()) ReadInput();
     HandleEvents();
     if (HostNow() >= NextBlinkAt) Present();
 }
@@ -416,14 +424,12 @@ void TerminalHostStart() {
 int64_t HostNow() { return Nanoseconds() / 1000000; }
 
 void HostPollInput() {
-    DrainWakePipe();
     HandleEvents();
-    ReadInput();
+    if (Nanoseconds() - TtyQuietAt >= kQuietNs || KeysDeadline() <= HostNow()) ReadInput();
 }
 
 void HostWaitUntil(int64_t deadline) {
     while (HostNow() < deadline) WaitOnce(deadline);
-    ReadInput();
 }
 
 void HostWaitForKey() {
