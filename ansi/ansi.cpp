@@ -178,18 +178,24 @@ void ApplyRendition() {
 bool RunCommand(uint8_t final) {
     const int n = Ansi.paramValues[0];
     switch (final) {
-        case 'A':  // CUU, cursor up
-            MoveClamped(CursorColumn(), CursorRow() - n);
+        case 'A':    // CUU, cursor up
+        case 'B':    // CUD, cursor down
+        case 'C':    // CUF, cursor forward
+        case 'D': {  // CUB, cursor back
+            // The column first, then the row, each read once: the order of a
+            // call's arguments is the compiler's, and the trace shows it.
+            const int column = CursorColumn();
+            const int row = CursorRow();
+            if (final == 'A')
+                MoveClamped(column, row - n);
+            else if (final == 'B')
+                MoveClamped(column, row + n);
+            else if (final == 'C')
+                MoveClamped(column + n, row);
+            else
+                MoveClamped(column - n, row);
             return true;
-        case 'B':  // CUD, cursor down
-            MoveClamped(CursorColumn(), CursorRow() + n);
-            return true;
-        case 'C':  // CUF, cursor forward
-            MoveClamped(CursorColumn() + n, CursorRow());
-            return true;
-        case 'D':  // CUB, cursor back
-            MoveClamped(CursorColumn() - n, CursorRow());
-            return true;
+        }
         case 'H':  // CUP, cursor position: row first, then column
         case 'f':  // HVP, the same
             MoveClamped(Ansi.paramValues[1], Ansi.paramValues[0]);
