@@ -57,9 +57,11 @@ TEST(SimDriver, ArgumentsItCannotUseExitWithTwo) {
                                           {"--screen", "x"},
                                           {"--screen", "1", "--ansi", "f"},
                                           {"--keys", "<nokey>"},
-                                          {"--initial", "/nonexistent/file"}}) {
+                                          {"--initial", "/nonexistent/file"},
+                                          {"--ansi", "/nonexistent/file"},
+                                          {"--ansi", "/"}}) {
         const SimResult r = RunSim({args});
-        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.status, 2) << args[0] << " " << args.back();
         EXPECT_NE(r.err.find("tovaskel-apply-sim:"), std::string::npos);
     }
 }
