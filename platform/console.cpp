@@ -188,7 +188,11 @@ bool KeyWaiting() {
 uint8_t ReadKeyCode() {
     const int64_t calledAt = HostNow();
     PresentChanged();
-    if (!pc::KeyQueued()) HostWaitForKey();
+    if (!pc::KeyQueued()) {
+        HostWaitForKey();
+        // A wait for a key ends a run of pauses: the next one waits in full.
+        PauseDeadline = INT64_MIN / 2;
+    }
     const uint8_t code = pc::PopKey();
     TraceOpAt(calledAt, "ReadKeyCode = %d", code);
     return code;

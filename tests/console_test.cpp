@@ -179,6 +179,15 @@ TEST_F(Console, PausesAdvanceVirtualTime) {
     EXPECT_EQ(SimNow(), 25);
 }
 
+TEST_F(Console, APauseAfterAWaitForAKeyWaitsItsWholeTime) {
+    Reset({Press('a')}, 30);
+    Pause(10);
+    EXPECT_EQ(ReadKeyCode(), 'a');  // waits from 10 to 30
+    ASSERT_EQ(SimNow(), 30);
+    Pause(10);
+    EXPECT_EQ(SimNow(), 40);
+}
+
 TEST_F(Console, ToneAtEighteenHertzOrLessChangesNothing) {
     StartTone(400);
     StartTone(18);
