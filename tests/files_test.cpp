@@ -110,11 +110,17 @@ TEST(TextFiles, CreateErrorCodes) {
              return Create("x.app");
          },
          5},
-        {"a name longer than the file system takes",
+        {"a name longer than the file system takes is cut to 79 characters",
          [](const std::string&) {
-             // 79 characters count; each of these is three bytes in the file name.
-             std::string name(79, '\xDB');
-             return CreateTextFile(reinterpret_cast<const uint8_t*>(name.data()), int(name.size()));
+             // Each of these is three bytes in the file name: 300 bytes in
+             // all, 237 once cut.
+             const std::string name(100, '\xDB');
+             const int code = CreateTextFile(reinterpret_cast<const uint8_t*>(name.data()), int(name.size()));
+             if (code != 0) return code;
+             CloseTextFile();
+             std::string cut;
+             for (int i = 0; i < 79; ++i) cut += "\xE2\x96\x88";  // the full block in UTF-8
+             return FilesIn(".") == std::vector<std::string>{cut} ? 0 : 99;
          },
          0},
     };
