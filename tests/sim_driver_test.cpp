@@ -67,10 +67,20 @@ TEST(SimDriver, ArgumentsItCannotUseExitWithTwo) {
 }
 
 TEST(SimDriver, KeysRunOutAndTheProgramWaits) {
+    // A key the title menu does not act on: the 60 seconds count from the
+    // moment it was taken, not from the start.
+    const SimResult keyed = RunSim({{"--keys", "x"}, "", true});
+    EXPECT_EQ(keyed.status, 124);
+    long takenAt = -1;
+    for (const std::string& line : keyed.TraceLines())
+        if (line.find(" ReadKeyCode = 120") != std::string::npos) takenAt = std::stol(line);
+    ASSERT_GE(takenAt, 2000);
+    EXPECT_EQ(keyed.screen.virtualMs, takenAt + 60000);
+
     const SimResult r = RunSim({{"--key-gap", "100"}});
     EXPECT_EQ(r.status, 124);
     EXPECT_EQ(r.screen.exitCode, 124);
-    EXPECT_GE(r.screen.virtualMs, 60000);
+    EXPECT_EQ(r.screen.virtualMs, 60000);
     EXPECT_TRUE(r.screen.cursorStart & 0x20) << "the cursor is hidden while the menu waits";
     EXPECT_EQ(r.screen.cursorStart & ~0x20, 6);
     EXPECT_EQ(r.screen.cursorEnd, 7);
