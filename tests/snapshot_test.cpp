@@ -62,7 +62,23 @@ TEST_F(SnapshotTest, RestoreBringsBackEveryCellInPlaceAndTheCursor) {
         TextAttribute = 0x1E;
         const pc::Machine user = TheMachine;
 
-        CaptureScreen();
+        std::vector<std::string> captureOps;
+        {
+            TraceCapture capture;
+            CaptureScreen();
+            captureOps = capture.Ops();
+        }
+        // The cursor first, then column by column, each top to bottom.
+        ASSERT_EQ(captureOps.size(), 2u + 2u * 80u * 25u);
+        EXPECT_EQ(captureOps[0], "CursorColumn = " + std::to_string(c.column));
+        EXPECT_EQ(captureOps[1], "CursorRow = " + std::to_string(c.row));
+        for (size_t k = 2, column = 1; column <= 80; ++column)
+            for (int row = 1; row <= 25; ++row, k += 2) {
+                const pc::Cell& cell = pc::CellAt(static_cast<int>(column), row);
+                ASSERT_EQ(captureOps[k], "MoveCursor " + std::to_string(column) + " " + std::to_string(row));
+                ASSERT_EQ(captureOps[k + 1], "ReadCellAtCursor = " + std::to_string(cell.character) + " " +
+                                                 std::to_string(cell.attribute));
+            }
         EXPECT_EQ(TheMachine.cursorColumn, 80);
         EXPECT_EQ(TheMachine.cursorRow, 25);
         EXPECT_EQ(TextAttribute, 0x1E);
