@@ -8,7 +8,7 @@
 
 // Feeds every character of text, then CR and LF, to the parser.
 void AnsiWriteLine(TextSpan text);
-// Feeds one character to the parser.
+// Feeds one character to the parser. AnsiReset runs first, at start-up.
 void AnsiPutChar(uint8_t ch);
 // Puts the parser into its starting state; the rendition flags and the saved
 // position are kept.
@@ -30,25 +30,29 @@ constexpr int kParamDigits = 5;
 enum class ParserState : uint8_t { PlainText = 0, AfterEscape = 1, AfterBracket = 2, AfterSeparator = 3, InNumber = 4 };
 
 struct State {
+    // The parser; AnsiReset puts it back after every sequence.
     ParserState parserState;
-    uint8_t pendingChars[kPendingCapacity];  // since the opening ESC, oldest first
+    uint8_t pendingChars[kPendingCapacity];  // since the opening ESC (not kept), oldest first
     uint8_t pendingCount;                    // 0..10
-    FixedText<kParamDigits> paramTexts[kParamSlots];
-    bool paramMissing[kParamSlots];
-    uint8_t paramCount;  // 1..5
-    int16_t paramValues[kParamSlots];
-    bool reverseOn;
-    bool brightOn;
-    bool blinkOn;
-    uint8_t savedColumn;
-    uint8_t savedRow;
-    int16_t lineWidth;
-    int16_t screenHeight;
+    FixedText<kParamDigits> paramTexts[kParamSlots];  // the digits of each parameter
+    bool paramMissing[kParamSlots];                   // the slot had no digits when its sequence ended
+    uint8_t paramCount;                               // 1..5: the slot digits go into
+    int16_t paramValues[kParamSlots];                 // the last sequence's parameters, 1..32767
+
+    // The commands' state; it outlives sequences, lines and screens.
+    bool reverseOn;        // TextAttribute is held with its halves exchanged
+    bool brightOn;         // bit 3 forced on after every rendition parameter
+    bool blinkOn;          // bit 7 forced on after every rendition parameter
+    uint8_t savedColumn;   // stored by ESC [ s; 1 at start
+    uint8_t savedRow;      // stored by ESC [ s; 1 at start
+    int16_t lineWidth;     // 80, used by the erase commands
+    int16_t screenHeight;  // 25, used by ESC [ 0 J
 };
 
 // The interpreter's whole state, read-only.
 const State& Inspect();
-// Back to the state at program start (all zero, then AnsiReset), for tests.
+// Back to the state at program start followed by AnsiReset (the flags off,
+// the saved position 1,1), for tests that run many streams in one process.
 void ResetForTest();
 
 }  // namespace ansi

@@ -84,6 +84,12 @@ void ConsoleStartUp() {
     TextAttribute = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow).attribute & 0x7F;
 }
 
+void ConsoleClockRestarted() {
+    PresentedChanges = ~uint64_t{0};
+    LastPresentAt = INT64_MIN / 2;
+    PauseDeadline = INT64_MIN / 2;
+}
+
 void MoveCursor(int column, int row) {
     TraceOp("MoveCursor %d %d", column, row);
     if (column < 1 || column > pc::kColumns || row < 1 || row > pc::kRows) return;

@@ -13,6 +13,9 @@ extern uint8_t TextAttribute;
 // The platform's start-up: the window becomes the whole screen and
 // TextAttribute the attribute under the cursor with its blink bit cleared.
 void ConsoleStartUp();
+// The host's clock has started again from 0 (the simulation host's SimReset):
+// the pause schedule and the last present of the earlier run are forgotten.
+void ConsoleClockRestarted();
 
 void MoveCursor(int column, int row);  // a position outside the window is ignored
 int CursorColumn();

@@ -1,5 +1,6 @@
 #include "sim/host_sim.h"
 
+#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -58,6 +59,7 @@ void SimReset(const SimConfig& config) {
     DeferredStdout.clear();
     DeferredStderr.clear();
     pc::PowerOn();
+    ConsoleClockRestarted();
 }
 
 int64_t SimNow() { return Clock; }

@@ -1,9 +1,66 @@
-// Not built yet: the terminal host's own issue writes the renderer's bytes.
-#include "sim/host_sim.h"
+// The bytes that the terminal host would send to an 80 x 25 truecolor UTF-8
+// terminal, at the presents of the simulated run: taking the terminal at the
+// start, each frame, and giving it back at the end (with the last screen
+// printed into the normal screen when it is not the one found at start).
+#include "sim/terminal_bytes.h"
 
-bool SimOpenTerminalBytes(const char*, std::string& error) {
-    error = "--terminal-bytes is not built yet";
-    return false;
+#include <cstdio>
+
+#include "sim/host_sim.h"
+#include "terminal/render.h"
+
+namespace {
+
+// Module state
+FILE* BytesFile;
+bool Started;
+TerminalBytesObserver Observer;
+char Buffer[kRenderBufferBytes];
+
+void Emit(size_t length) {
+    if (length == 0) return;
+    if (BytesFile) std::fwrite(Buffer, 1, length, BytesFile);
+    if (Observer) Observer(Buffer, length);
 }
-void SimTerminalBytesPresent() {}
-void SimCloseTerminalBytes() {}
+
+void Frame() {
+    do Emit(RenderFrame(SimNow(), Buffer, sizeof Buffer));
+    while (RenderPending());
+}
+
+}  // namespace
+
+void SimObserveTerminalBytes(TerminalBytesObserver observer) { Observer = observer; }
+
+void SimStartTerminalBytes() {
+    RenderReset(RenderTerminal{});
+    RenderNoteStartScreen();
+    Started = true;
+    Emit(RenderEnter(Buffer, sizeof Buffer));
+    Frame();
+}
+
+bool SimOpenTerminalBytes(const char* path, std::string& error) {
+    BytesFile = std::fopen(path, "wb");
+    if (!BytesFile) {
+        error = std::string("cannot write ") + path;
+        return false;
+    }
+    SimStartTerminalBytes();
+    return true;
+}
+
+void SimTerminalBytesPresent() {
+    if (Started) Frame();
+}
+
+void SimCloseTerminalBytes() {
+    if (!Started) return;
+    Frame();
+    const bool changed = RenderScreenChangedSinceStart();
+    Emit(RenderLeave(Buffer, sizeof Buffer));
+    if (changed) Emit(RenderPrintScreen(Buffer, sizeof Buffer));
+    Started = false;
+    if (BytesFile) std::fclose(BytesFile);
+    BytesFile = nullptr;
+}

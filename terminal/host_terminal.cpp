@@ -1,30 +1,447 @@
-// Not built yet: the terminal host's own issue replaces this with the real
-// terminal. Until then the program runs on a blank machine with no screen.
-#include <chrono>
+// The terminal host: the seam of platform/host.h on the controlling terminal.
+// The tty is in raw mode on the alternate screen while the program runs; it is
+// given back as it was found on every way out: the normal end, the run-time
+// error report, SIGINT, SIGTERM, SIGHUP, SIGQUIT, a crash, and a suspend
+// (Ctrl-Z), after which SIGCONT takes it again and redraws.
+//
+// Everything the host needs is in fixed buffers set up at start, so nothing is
+// allocated while the program runs. Waits sleep in ppoll() on the tty and on a
+// pipe that the signal handlers write to, so keys, signals and resizes are
+// noticed at once, and absolute deadlines hold.
+//
+// The speaker: each tone that starts from silence rings the terminal's bell
+// once, as does BEL; bells come at most every kBellGapMs.
+#include "terminal/host_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <thread>
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "terminal/detect.h"
+#include "terminal/keys.h"
+#include "terminal/render.h"
 
 namespace {
-const auto Start = std::chrono::steady_clock::now();
+
+constexpr size_t kDeferredBytes = 4096;
+constexpr size_t kInputChunk = 256;
+constexpr int64_t kBellGapMs = 100;
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Module state
+int TtyIn = -1;   // the terminal, for reading (non-blocking)
+int TtyOut = -1;  // the terminal, for writing
+struct termios SavedModes;
+bool RawMode;      // our modes are set on the tty
+bool Taken;        // the alternate screen is ours
+timespec StartTime;
+char FrameBuffer[kRenderBufferBytes];
+char LeaveBytes[128];  // for a crash, which cannot call the renderer
+size_t LeaveLength;
+int WakePipe[2] = {-1, -1};
+volatile sig_atomic_t EndSignal;  // a signal that ends the program
+volatile sig_atomic_t StopAsked;  // SIGTSTP
+volatile sig_atomic_t Continued;  // SIGCONT
+volatile sig_atomic_t Resized;    // SIGWINCH
+char DeferredOut[kDeferredBytes];
+size_t DeferredOutLength;
+char DeferredErr[kDeferredBytes];
+size_t DeferredErrLength;
+int64_t LastBellAt = INT64_MIN / 2;
+bool ToneSounding;
+int64_t NextBlinkAt = INT64_MAX;
+
+int64_t Nanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (static_cast<int64_t>(t.tv_sec) - StartTime.tv_sec) * 1000000000 + (t.tv_nsec - StartTime.tv_nsec);
 }
 
-int64_t HostNow() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - Start).count();
+void WriteAll(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            return;  // the terminal is gone
+        }
+    }
 }
-void HostPollInput() {}
-void HostWaitUntil(int64_t deadline) {
+
+void WriteTty(const char* bytes, size_t length) { WriteAll(TtyOut, bytes, length); }
+
+void Wake() {
+    const int saved = errno;
+    const char c = 0;
+    [[maybe_unused]] const ssize_t n = write(WakePipe[1], &c, 1);
+    errno = saved;
+}
+
+void DrainWakePipe() {
+    char sink[64];
+    while (read(WakePipe[0], sink, sizeof sink) > 0) {
+    }
+}
+
+void SetRawModes() {
+    struct termios raw = SavedModes;
+    // Bytes as they come, no echo, no translation; Ctrl-C and Ctrl-Z keep
+    // their signals, Ctrl-S and Ctrl-Q and Ctrl-V come through as keys.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    RawMode = tcsetattr(TtyOut, TCSADRAIN, &raw) == 0;
+}
+
+void RestoreModes() {
+    if (RawMode) tcsetattr(TtyOut, TCSADRAIN, &SavedModes);
+    RawMode = false;
+}
+
+void ReadSize() {
+    struct winsize ws;
+    int columns = pc::kColumns;
+    int rows = pc::kRows;
+    if (ioctl(TtyOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+    }
+    RenderResize(columns, rows);
+}
+
+void Present() {
     const int64_t now = HostNow();
-    if (deadline > now) std::this_thread::sleep_for(std::chrono::milliseconds(deadline - now));
+    do {
+        const size_t n = RenderFrame(now, FrameBuffer, sizeof FrameBuffer);
+        WriteTty(FrameBuffer, n);
+    } while (RenderPending());
+    NextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
 }
-void HostWaitForKey() { pc::PushKey(13); }
-void HostPresent() {}
-void HostBell() {}
-void HostTone(int) {}
-uint32_t HostRandomSeed() { return static_cast<uint32_t>(std::time(nullptr)); }
-void HostDeferOutput(int stream, const char* text) { std::fputs(text, stream == 2 ? stderr : stdout); }
-void HostEnd(int code) { std::exit(code); }
+
+void TakeTerminal() {
+    SetRawModes();
+    WriteTty(FrameBuffer, RenderEnter(FrameBuffer, sizeof FrameBuffer));
+    Taken = true;
+    ReadSize();
+    Present();
+}
+
+// Gives the terminal back; the screen that the program leaves is printed
+// into the normal screen when asked for.
+void GiveBackTerminal(bool printScreen) {
+    if (Taken) {
+        WriteTty(FrameBuffer, RenderLeave(FrameBuffer, sizeof FrameBuffer));
+        if (printScreen) WriteTty(FrameBuffer, RenderPrintScreen(FrameBuffer, sizeof FrameBuffer));
+    }
+    Taken = false;
+    RestoreModes();
+}
+
+void WriteDeferred() {
+    WriteAll(STDOUT_FILENO, DeferredOut, DeferredOutLength);
+    WriteAll(STDERR_FILENO, DeferredErr, DeferredErrLength);
+    DeferredOutLength = DeferredErrLength = 0;
+}
+
+void BlockSignals(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndSignals) sigaddset(&set, s);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// Ends the program as the signal would have ended it, so that the shell sees
+// 128 plus its number.
+[[noreturn]] void EndBySignal(int signal) {
+    BlockSignals(true);
+    GiveBackTerminal(false);
+    WriteDeferred();
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void OnEndSignal(int signal) {
+    if (EndSignal) {
+        // A second one while the first waits: the program is not getting to
+        // it, so the terminal is put right from here.
+        if (Taken) {
+            [[maybe_unused]] const ssize_t n = write(TtyOut, LeaveBytes, LeaveLength);
+        }
+        if (RawMode) tcsetattr(TtyOut, TCSANOW, &SavedModes);
+        std::signal(signal, SIG_DFL);
+        raise(signal);
+        _exit(128 + signal);
+    }
+    EndSignal = signal;
+    Wake();
+}
+
+void OnCrash(int signal) {
+    if (Taken) {
+        [[maybe_unused]] const ssize_t n = write(TtyOut, LeaveBytes, LeaveLength);
+    }
+    if (RawMode) tcsetattr(TtyOut, TCSANOW, &SavedModes);
+    // SA_RESETHAND put the default action back: the signal ends the program.
+    raise(signal);
+}
+
+void OnStop(int) {
+    StopAsked = 1;
+    Wake();
+}
+
+void OnContinue(int) {
+    Continued = 1;
+    Wake();
+}
+
+void OnResize(int) {
+    Resized = 1;
+    Wake();
+}
+
+void Install(int signal, void (*handler)(int), int flags) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal goes back to the shell, the program stops; when it is
+// continued it takes the terminal again and draws everything.
+void Suspend() {
+    BlockSignals(true);
+    GiveBackTerminal(false);
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    Install(SIGTSTP, OnStop, SA_RESTART);
+    StopAsked = 0;
+    Continued = 1;  // the terminal is taken again by HandleEvents
+    BlockSignals(false);
+}
+
+void PushPresses(const KeyPress* presses, int count) {
+    for (int i = 0; i < count; ++i) {
+        // A full buffer drops the key, as the PC's does.
+        if (presses[i].code == 0)
+            pc::PushExtendedKey(presses[i].scan);
+        else
+            pc::PushKey(presses[i].code);
+    }
+}
+
+[[noreturn]] void HungUp() { EndBySignal(SIGHUP); }
+
+// Reads what the terminal has sent, without waiting.
+void ReadInput() {
+    uint8_t bytes[kInputChunk];
+    KeyPress presses[kInputChunk + 1];
+    for (;;) {
+        const ssize_t n = read(TtyIn, bytes, sizeof bytes);
+        if (n > 0) {
+            PushPresses(presses, KeysFeed(bytes, static_cast<int>(n), HostNow(), presses, kInputChunk + 1));
+            if (static_cast<size_t>(n) < sizeof bytes) break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        HungUp();  // end of file or an error: the terminal is gone
+    }
+    const int expired = KeysExpire(HostNow(), presses, kInputChunk + 1);
+    PushPresses(presses, expired);
+}
+
+// Signals, resizes and suspends, handled where the program can be shown.
+void HandleEvents() {
+    if (EndSignal) EndBySignal(EndSignal);
+    if (StopAsked) Suspend();
+    if (Continued) {
+        // After our own stop the terminal is taken again; after a stop from
+        // elsewhere (SIGSTOP) it may have been used meanwhile: either way
+        // everything is drawn again.
+        Continued = 0;
+        if (!Taken) {
+            TakeTerminal();
+        } else {
+            SetRawModes();
+            RenderForget();
+            Resized = 1;
+        }
+    }
+    if (Resized) {
+        Resized = 0;
+        ReadSize();
+        Present();
+    }
+}
+
+// One sleep of at most until deadline (host milliseconds; INT64_MAX for none),
+// shortened for a pending Esc and for the blink.
+void WaitOnce(int64_t deadline) {
+    HandleEvents();
+    int64_t until = deadline;
+    if (KeysDeadline() < until) until = KeysDeadline();
+    if (NextBlinkAt < until) until = NextBlinkAt;
+    pollfd fds[2] = {{TtyIn, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+    timespec timeout;
+    timespec* timeoutPointer = nullptr;
+    if (until != INT64_MAX) {
+        int64_t ns = until * 1000000 - Nanoseconds();
+        if (ns < 0) ns = 0;
+        timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+        timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+        timeoutPointer = &timeout;
+    }
+    const int ready = ppoll(fds, 2, timeoutPointer, nullptr);
+    if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
+    ReadInput();
+    HandleEvents();
+    if (HostNow() >= NextBlinkAt) Present();
+}
+
+void OpenTerminal() {
+    TtyIn = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    TtyOut = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (TtyIn < 0 || TtyOut < 0 || tcgetattr(TtyOut, &SavedModes) != 0) {
+        std::fprintf(stderr, "tovaskel-apply: this program needs a terminal (%s)\n", std::strerror(errno));
+        std::exit(1);
+    }
+}
+
+bool LocaleIsUtf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+void TerminalHostStart() {
+    clock_gettime(CLOCK_MONOTONIC, &StartTime);
+    OpenTerminal();
+    if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "tovaskel-apply: %s\n", std::strerror(errno));
+        std::exit(1);
+    }
+
+    TerminalEnvironment env;
+    env.term = std::getenv("TERM");
+    env.colorterm = std::getenv("COLORTERM");
+    env.terminfo = std::getenv("TERMINFO");
+    env.terminfoDirs = std::getenv("TERMINFO_DIRS");
+    env.home = std::getenv("HOME");
+    env.utf8Locale = LocaleIsUtf8();
+    RenderReset(DetectTerminal(env, ReadTerminfo(env)));
+    KeysReset(env.utf8Locale);
+    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
+
+    pc::PowerOn();
+    RenderNoteStartScreen();
+
+    for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
+    for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
+    Install(SIGTSTP, OnStop, SA_RESTART);
+    Install(SIGCONT, OnContinue, SA_RESTART);
+    Install(SIGWINCH, OnResize, SA_RESTART);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    TakeTerminal();
+}
+
+int64_t HostNow() { return Nanoseconds() / 1000000; }
+
+void HostPollInput() {
+    DrainWakePipe();
+    HandleEvents();
+    ReadInput();
+}
+
+void HostWaitUntil(int64_t deadline) {
+    while (HostNow() < deadline) WaitOnce(deadline);
+    ReadInput();
+}
+
+void HostWaitForKey() {
+    ReadInput();
+    while (!pc::KeyQueued()) WaitOnce(INT64_MAX);
+}
+
+void HostPresent() {
+    HandleEvents();
+    Present();
+}
+
+void HostBell() {
+    const int64_t now = HostNow();
+    if (now - LastBellAt < kBellGapMs) return;
+    LastBellAt = now;
+    WriteTty("\a", 1);
+}
+
+void HostTone(int hz) {
+    if (hz > 0 && !ToneSounding) HostBell();
+    ToneSounding = hz > 0;
+}
+
+[[noreturn]] void HostEnd(int code) {
+    BlockSignals(true);
+    Present();
+    GiveBackTerminal(RenderScreenChangedSinceStart());
+    WriteDeferred();
+    std::exit(code);
+}
+
+uint32_t HostRandomSeed() {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<uint32_t>(tv.tv_sec) * 1000003u + static_cast<uint32_t>(tv.tv_usec);
+}
+
+void HostDeferOutput(int stream, const char* text) {
+    char* buffer = stream == 2 ? DeferredErr : DeferredOut;
+    size_t& length = stream == 2 ? DeferredErrLength : DeferredOutLength;
+    while (*text && length < kDeferredBytes) buffer[length++] = *text++;
+}

@@ -1,4 +1,8 @@
 // tovaskel-apply: the program on a real terminal.
 #include "app/run.h"
+#include "terminal/host_terminal.h"
 
-int main() { RunProgram(); }
+int main() {
+    TerminalHostStart();
+    RunProgram();
+}

@@ -1,1 +1,567 @@
-// Not built yet: the terminal host's own issue puts the renderer here.
+#include "terminal/render.h"
+
+#include <cstdlib>
+
+#include "platform/cp437.h"
+#include "platform/machine.h"
+
+using pc::TheMachine;
+
+namespace {
+
+constexpr int kColumns = pc::kColumns;
+constexpr int kRows = pc::kRows;
+
+// A colour as it goes to the terminal: 24-bit RGB, a palette index, or one of
+// these two marks.
+constexpr uint32_t kAnyColour = 0xFF000000u;      // not visible, so anything will do
+constexpr uint32_t kUnknownColour = 0xFE000000u;  // the terminal's is not known
+
+// The most one cell can cost (a cursor move, both colours, the glyph), and
+// what the end of a frame needs (cursor, shape, visibility, the end marker).
+constexpr size_t kCellWorstBytes = 96;
+constexpr size_t kTrailerBytes = 64;
+
+constexpr char kBeginSync[] = "\x1b[?2026h";
+constexpr char kEndSync[] = "\x1b[?2026l";
+
+// What a cell looks like on the terminal: the glyph that was sent and the two
+// colours. A glyph of 0 means the cell's look is not known.
+struct Look {
+    uint8_t glyph;
+    uint32_t fg;
+    uint32_t bg;
+};
+
+// Where bytes go: the caller's buffer.
+struct Writer {
+    char* out;
+    size_t used;
+    size_t capacity;
+};
+
+// Module state
+RenderTerminal Terminal;
+Look Shown[kRows][kColumns];  // what the terminal shows of the 80x25 screen
+bool Cleared;                 // the terminal was cleared to black since the last reset
+bool NoticeShown;             // the terminal is too small and says so
+bool Pending;                 // the last frame did not fit its buffer
+bool BlinkOnScreen;
+uint32_t PenFg, PenBg;        // the terminal's current colours
+int PenBold;                  // sixteen colours: bold on (1), off (0), unknown (-1)
+int CursorX, CursorY;         // the terminal's cursor, 1-based; 0 when not known
+int CursorVisible;            // -1 when not known
+int CursorShape;              // the shape last sent; -1 when not known
+pc::Cell StartCells[kRows][kColumns];
+
+// Per frame: the colour that each text colour goes out as.
+uint32_t FgWire[16];
+uint32_t BgWire[16];
+
+// The sixteen PC text colours at their power-on values.
+constexpr uint32_t kPcColours[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+// PC colour order (blue first) to ANSI order (red first).
+constexpr uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
+
+// What a terminal without UTF-8 gets for the codes that would act as controls
+// there.
+constexpr char kLowStandIns[33] = " @@****o*o***!!*><|!PS_|^v><L-^v";
+constexpr char kC1StandIns[33] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
+
+void Put(Writer& w, const char* text) {
+    while (*text && w.used < w.capacity) w.out[w.used++] = *text++;
+}
+
+void PutChar(Writer& w, char c) {
+    if (w.used < w.capacity) w.out[w.used++] = c;
+}
+
+void PutNumber(Writer& w, unsigned v) {
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n) PutChar(w, digits[--n]);
+}
+
+int NumberLength(unsigned v) {
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+uint32_t Distance(uint32_t a, uint32_t b) {
+    const int dr = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
+    const int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF);
+    const int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
+    // Weights for how strongly the eye tells the three apart.
+    return static_cast<uint32_t>(2 * dr * dr + 4 * dg * dg + 3 * db * db);
+}
+
+uint32_t Wire(uint32_t rgb, bool foreground) {
+    switch (Terminal.colours) {
+        case ColourDepth::Direct:
+            return rgb;
+        case ColourDepth::Xterm256:
+            return static_cast<uint32_t>(NearestXterm256(rgb));
+        case ColourDepth::Ansi16:
+            return static_cast<uint32_t>(NearestAnsi16(rgb, foreground));
+    }
+    return rgb;
+}
+
+uint32_t BlackWire() { return Wire(0, false); }
+
+bool Matches(uint32_t wanted, uint32_t shown) { return wanted == kAnyColour || wanted == shown; }
+
+bool SameLook(const Look& wanted, const Look& shown) {
+    return wanted.glyph == shown.glyph && Matches(wanted.fg, shown.fg) && Matches(wanted.bg, shown.bg);
+}
+
+void ComputeColours() {
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t rgb = pc::TextColourRgb(i);
+        FgWire[i] = Wire(rgb, true);
+        BgWire[i] = Wire(rgb, false);
+    }
+}
+
+// How a cell should look: blank cells and cells whose glyph cannot be seen
+// need only their background, a full block only its foreground.
+Look Wanted(const pc::Cell& cell, bool blinkVisible, bool& blinks) {
+    const uint8_t a = cell.attribute;
+    const bool blinkOn = TheMachine.blinkEnabled;
+    const uint32_t fg = FgWire[a & 0x0F];
+    const uint32_t bg = BgWire[blinkOn ? (a >> 4) & 0x07 : (a >> 4) & 0x0F];
+    blinks = blinkOn && (a & 0x80);
+    uint8_t g = cell.character;
+    if (g == 0x00 || g == 0xFF || fg == bg || (blinks && !blinkVisible)) g = ' ';
+    if (g == ' ') return {' ', kAnyColour, bg};
+    if (g == 0xDB) return {g, fg, kAnyColour};
+    return {g, fg, bg};
+}
+
+void PutGlyph(Writer& w, uint8_t code) {
+    if (Terminal.utf8) {
+        const Utf8Glyph& g = Cp437Utf8(code);
+        for (int i = 0; i < g.length; ++i) PutChar(w, g.bytes[i]);
+        return;
+    }
+    if (code < 0x20)
+        PutChar(w, kLowStandIns[code]);
+    else if (code == 0x7F)
+        PutChar(w, '^');
+    else if (code >= 0x80 && code < 0xA0 && !Terminal.c1Glyphs)
+        PutChar(w, kC1StandIns[code - 0x80]);
+    else
+        PutChar(w, static_cast<char>(code));
+}
+
+int GlyphLength(uint8_t code) { return Terminal.utf8 ? Cp437Utf8(code).length : 1; }
+
+void PutRgb(Writer& w, uint32_t rgb) {
+    PutNumber(w, (rgb >> 16) & 0xFF);
+    PutChar(w, ';');
+    PutNumber(w, (rgb >> 8) & 0xFF);
+    PutChar(w, ';');
+    PutNumber(w, rgb & 0xFF);
+}
+
+// Sets the terminal's colours to fg and bg where they are wanted and differ.
+void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
+    const bool setFg = fg != kAnyColour && fg != PenFg;
+    const bool setBg = bg != kAnyColour && bg != PenBg;
+    if (!setFg && !setBg) return;
+    Put(w, "\x1b[");
+    bool first = true;
+    auto separate = [&] {
+        if (!first) PutChar(w, ';');
+        first = false;
+    };
+    if (setFg) {
+        separate();
+        switch (Terminal.colours) {
+            case ColourDepth::Direct:
+                Put(w, "38;2;");
+                PutRgb(w, fg);
+                break;
+            case ColourDepth::Xterm256:
+                Put(w, "38;5;");
+                PutNumber(w, fg);
+                break;
+            case ColourDepth::Ansi16: {
+                const int bold = fg >= 8 ? 1 : 0;
+                if (bold != PenBold) {
+                    Put(w, bold ? "1;" : "22;");
+                    PenBold = bold;
+                }
+                PutChar(w, '3');
+                PutNumber(w, kAnsiOrder[fg & 7]);
+                break;
+            }
+        }
+        PenFg = fg;
+    }
+    if (setBg) {
+        separate();
+        switch (Terminal.colours) {
+            case ColourDepth::Direct:
+                Put(w, "48;2;");
+                PutRgb(w, bg);
+                break;
+            case ColourDepth::Xterm256:
+                Put(w, "48;5;");
+                PutNumber(w, bg);
+                break;
+            case ColourDepth::Ansi16:
+                PutChar(w, '4');
+                PutNumber(w, kAnsiOrder[bg & 7]);
+                break;
+        }
+        PenBg = bg;
+    }
+    PutChar(w, 'm');
+}
+
+void ForgetPen() {
+    PenFg = kUnknownColour;
+    PenBg = kUnknownColour;
+    PenBold = -1;
+}
+
+void ForgetShown() {
+    for (auto& row : Shown)
+        for (Look& l : row) l = {0, kUnknownColour, kUnknownColour};
+    Cleared = false;
+    ForgetPen();
+    CursorX = CursorY = 0;
+    CursorVisible = -1;
+    CursorShape = -1;
+}
+
+void PutCursorTo(Writer& w, int x, int y) {
+    Put(w, "\x1b[");
+    PutNumber(w, static_cast<unsigned>(y));
+    if (x != 1) {
+        PutChar(w, ';');
+        PutNumber(w, static_cast<unsigned>(x));
+    }
+    PutChar(w, 'H');
+    CursorX = x;
+    CursorY = y;
+}
+
+int Left() { return (Terminal.columns - kColumns) / 2 + 1; }
+int Top() { return (Terminal.rows - kRows) / 2 + 1; }
+
+// Brings the terminal's cursor to (x, y) of the terminal, on row `row` of the
+// screen, where the cells from the cursor up to x already look as wanted: it
+// writes them again when that is shorter than a move.
+void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
+    if (CursorX == x && CursorY == y) return;
+    if (CursorY == y && CursorX >= Left() && CursorX < x) {
+        const int gap = x - CursorX;
+        const int moveBytes = gap == 1 ? 3 : 3 + NumberLength(static_cast<unsigned>(gap));
+        int bytes = 0;
+        bool reprint = true;
+        for (int c = CursorX - Left(); c < x - Left() && reprint; ++c) {
+            const Look& l = wanted[c];
+            reprint = Matches(l.fg, PenFg) && Matches(l.bg, PenBg);
+            bytes += GlyphLength(l.glyph);
+        }
+        if (reprint && bytes <= moveBytes) {
+            for (int c = CursorX - Left(); c < x - Left(); ++c) {
+                PutGlyph(w, wanted[c].glyph);
+                Shown[row][c] = {wanted[c].glyph, PenFg, PenBg};
+            }
+            CursorX = x;
+            return;
+        }
+        Put(w, "\x1b[");
+        if (gap > 1) PutNumber(w, static_cast<unsigned>(gap));
+        PutChar(w, 'C');
+        CursorX = x;
+        return;
+    }
+    PutCursorTo(w, x, y);
+}
+
+// The terminal's cursor follows the machine's: position, shape, on or off.
+void PutCursor(Writer& w) {
+    const uint8_t start = TheMachine.cursorStart;
+    const uint8_t first = start & 0x1F;
+    const uint8_t last = TheMachine.cursorEnd & 0x1F;
+    // A start line past the end line shows no cursor on the VGA either.
+    const bool visible = !(start & pc::kCursorOffBit) && first <= last;
+    if (!visible) {
+        if (CursorVisible != 0) Put(w, "\x1b[?25l");
+        CursorVisible = 0;
+        return;
+    }
+    const int x = Left() + TheMachine.cursorColumn - 1;
+    const int y = Top() + TheMachine.cursorRow - 1;
+    if (CursorX != x || CursorY != y) PutCursorTo(w, x, y);
+    // An underline when only the lowest scan lines are lit, a block otherwise.
+    const bool underline = first >= 5;
+    switch (Terminal.cursor) {
+        case CursorControl::Decscusr: {
+            const int shape = underline ? 3 : 1;  // blinking, as the VGA's cursor
+            if (CursorShape != shape) {
+                Put(w, "\x1b[");
+                PutNumber(w, static_cast<unsigned>(shape));
+                Put(w, " q");
+            }
+            CursorShape = shape;
+            break;
+        }
+        case CursorControl::LinuxConsole: {
+            const int shape = underline ? 2 : 6;
+            if (CursorShape != shape) {
+                Put(w, "\x1b[?");
+                PutNumber(w, static_cast<unsigned>(shape));
+                PutChar(w, 'c');
+            }
+            CursorShape = shape;
+            break;
+        }
+        case CursorControl::None:
+            break;
+    }
+    if (CursorVisible != 1) Put(w, "\x1b[?25h");
+    CursorVisible = 1;
+}
+
+size_t PutNotice(char* out, size_t capacity) {
+    Writer w{out, 0, capacity};
+    Put(w, kBeginSync);
+    Put(w, "\x1b[0m\x1b[?25l\x1b[2J");
+    char line[2][64];
+    Writer l1{line[0], 0, sizeof line[0] - 1};
+    Put(l1, "tovaskel-apply needs a terminal of 80 x 25;");
+    Writer l2{line[1], 0, sizeof line[1] - 1};
+    Put(l2, "this one is ");
+    PutNumber(l2, static_cast<unsigned>(Terminal.columns));
+    Put(l2, " x ");
+    PutNumber(l2, static_cast<unsigned>(Terminal.rows));
+    Put(l2, ".");
+    const size_t lengths[2] = {l1.used, l2.used};
+    for (int i = 0; i < 2 && i < Terminal.rows; ++i) {
+        PutCursorTo(w, 1, i + 1);
+        for (size_t k = 0; k < lengths[i] && static_cast<int>(k) < Terminal.columns; ++k) PutChar(w, line[i][k]);
+    }
+    Put(w, kEndSync);
+    ForgetShown();
+    CursorVisible = 0;
+    NoticeShown = true;
+    return w.used;
+}
+
+}  // namespace
+
+void RenderReset(const RenderTerminal& terminal) {
+    Terminal = terminal;
+    ForgetShown();
+    NoticeShown = false;
+    Pending = false;
+    BlinkOnScreen = false;
+}
+
+const RenderTerminal& RenderedTerminal() { return Terminal; }
+
+void RenderResize(int columns, int rows) {
+    Terminal.columns = columns;
+    Terminal.rows = rows;
+    ForgetShown();
+    NoticeShown = false;
+}
+
+void RenderForget() {
+    ForgetShown();
+    NoticeShown = false;
+}
+
+size_t RenderEnter(char* out, size_t capacity) {
+    Writer w{out, 0, capacity};
+    // The alternate screen, no autowrap (the last column must never scroll),
+    // the numeric keypad so that its keys send their digits, plain colours.
+    Put(w, "\x1b[?1049h\x1b[?7l\x1b>\x1b[0m");
+    ForgetShown();
+    return w.used;
+}
+
+size_t RenderFrame(int64_t now, char* out, size_t capacity) {
+    Pending = false;
+    if (capacity < kRenderMinimumBytes) {
+        Pending = true;
+        return 0;
+    }
+    if (Terminal.columns < kColumns || Terminal.rows < kRows) return NoticeShown ? 0 : PutNotice(out, capacity);
+
+    Writer w{out, 0, capacity};
+    Put(w, kBeginSync);
+    const size_t emptyFrame = w.used;
+    ComputeColours();
+
+    if (!Cleared) {
+        // Start from black everywhere: the border of a larger terminal stays
+        // so, and black cells of the screen need nothing more.
+        Put(w, "\x1b[0m");
+        ForgetPen();
+        PutColours(w, kAnyColour, BlackWire());
+        Put(w, "\x1b[2J");
+        if (Terminal.backgroundErase)
+            for (auto& row : Shown)
+                for (Look& l : row) l = {' ', kUnknownColour, PenBg};
+        Cleared = true;
+    }
+
+    const bool blinkVisible = RenderBlinkVisible(now);
+    bool sawBlink = false;
+    Look wanted[kColumns];
+    for (int row = 0; row < kRows; ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            bool blinks = false;
+            wanted[col] = Wanted(TheMachine.cells[row][col], blinkVisible, blinks);
+            sawBlink |= blinks;
+        }
+        if (Pending) continue;  // only the blink is still looked for
+        for (int col = 0; col < kColumns; ++col) {
+            const Look& l = wanted[col];
+            if (SameLook(l, Shown[row][col])) continue;
+            if (w.capacity - w.used < kCellWorstBytes + kTrailerBytes) {
+                Pending = true;
+                break;
+            }
+            const int x = Left() + col;
+            MoveTo(w, x, Top() + row, row, wanted);
+            PutColours(w, l.fg, l.bg);
+            PutGlyph(w, l.glyph);
+            Shown[row][col] = {l.glyph, l.fg == kAnyColour ? PenFg : l.fg, l.bg == kAnyColour ? PenBg : l.bg};
+            // In the last column the cursor stays put; where exactly depends on
+            // the terminal.
+            CursorX = x < Terminal.columns ? x + 1 : 0;
+        }
+    }
+    BlinkOnScreen = sawBlink;
+
+    if (!Pending) PutCursor(w);
+    if (w.used == emptyFrame) return 0;
+    Put(w, kEndSync);
+    return w.used;
+}
+
+bool RenderPending() { return Pending; }
+
+bool RenderShowsBlink() { return BlinkOnScreen; }
+
+bool RenderBlinkVisible(int64_t now) { return now < 0 || (now / kBlinkPhaseMs) % 2 == 0; }
+
+int64_t RenderNextBlinkTurn(int64_t now) { return (now < 0 ? 0 : now / kBlinkPhaseMs + 1) * kBlinkPhaseMs; }
+
+size_t RenderLeave(char* out, size_t capacity) {
+    Writer w{out, 0, capacity};
+    // End a frame that a signal may have cut short, then plain colours, the
+    // terminal's own cursor shape, the cursor on, autowrap, the normal screen.
+    Put(w, kEndSync);
+    Put(w, "\x1b[0m");
+    if (Terminal.cursor == CursorControl::Decscusr) Put(w, "\x1b[0 q");
+    if (Terminal.cursor == CursorControl::LinuxConsole) Put(w, "\x1b[?0c");
+    Put(w, "\x1b[?25h\x1b[?7h\x1b[?1049l");
+    ForgetShown();
+    return w.used;
+}
+
+void RenderNoteStartScreen() {
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col) StartCells[row][col] = TheMachine.cells[row][col];
+}
+
+bool RenderScreenChangedSinceStart() {
+    for (int row = 0; row < kRows; ++row)
+        for (int col = 0; col < kColumns; ++col) {
+            const pc::Cell& a = StartCells[row][col];
+            const pc::Cell& b = TheMachine.cells[row][col];
+            if (a.character != b.character || a.attribute != b.attribute) return true;
+        }
+    return false;
+}
+
+size_t RenderPrintScreen(char* out, size_t capacity) {
+    Writer w{out, 0, capacity};
+    ComputeColours();
+    const uint32_t black = BlackWire();
+    const int width = Terminal.columns > 0 && Terminal.columns < kColumns ? Terminal.columns : kColumns;
+    Look looks[kRows][kColumns];
+    int lastCol[kRows];
+    int lastRow = -1;
+    for (int row = 0; row < kRows; ++row) {
+        lastCol[row] = -1;
+        for (int col = 0; col < width; ++col) {
+            bool blinks = false;
+            looks[row][col] = Wanted(TheMachine.cells[row][col], true, blinks);
+            const Look& l = looks[row][col];
+            if (!(l.glyph == ' ' && l.bg == black)) lastCol[row] = col;
+        }
+        if (lastCol[row] >= 0) lastRow = row;
+    }
+    Put(w, "\x1b[0m\r");
+    ForgetPen();
+    for (int row = 0; row <= lastRow; ++row) {
+        for (int col = 0; col <= lastCol[row]; ++col) {
+            if (w.capacity - w.used < kCellWorstBytes) return w.used;
+            const Look& l = looks[row][col];
+            PutColours(w, l.fg, l.bg);
+            PutGlyph(w, l.glyph);
+        }
+        Put(w, "\x1b[0m\r\n");
+        ForgetPen();
+    }
+    return w.used;
+}
+
+int NearestXterm256(uint32_t rgb) {
+    // The nearest point of the cube, channel by channel, against the nearest
+    // grey of the ramp.
+    int cube = 16;
+    const int shifts[3] = {16, 8, 0};
+    const int weights[3] = {36, 6, 1};
+    for (int k = 0; k < 3; ++k) {
+        const int v = static_cast<int>((rgb >> shifts[k]) & 0xFF);
+        int best = 0;
+        for (int i = 1; i < 6; ++i)
+            if (std::abs(kCubeLevels[i] - v) < std::abs(kCubeLevels[best] - v)) best = i;
+        cube += weights[k] * best;
+    }
+    const int mean = static_cast<int>((((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 3);
+    int grey = (mean - 3) / 10;
+    if (grey < 0) grey = 0;
+    if (grey > 23) grey = 23;
+    const int greyIndex = 232 + grey;
+    return Distance(rgb, Xterm256Rgb(greyIndex)) < Distance(rgb, Xterm256Rgb(cube)) ? greyIndex : cube;
+}
+
+uint32_t Xterm256Rgb(int index) {
+    if (index >= 232) {
+        const uint32_t v = static_cast<uint32_t>(8 + 10 * (index - 232));
+        return (v << 16) | (v << 8) | v;
+    }
+    const int i = index - 16;
+    return (static_cast<uint32_t>(kCubeLevels[i / 36]) << 16) | (static_cast<uint32_t>(kCubeLevels[(i / 6) % 6]) << 8) |
+           kCubeLevels[i % 6];
+}
+
+int NearestAnsi16(uint32_t rgb, bool bright) {
+    int best = 0;
+    for (int i = 1; i < (bright ? 16 : 8); ++i)
+        if (Distance(rgb, kPcColours[i]) < Distance(rgb, kPcColours[best])) best = i;
+    return best;
+}

@@ -1,0 +1,14 @@
+// The terminal renderer's bytes in the simulation: for --terminal-bytes, and
+// for tests that feed them to a terminal emulator present by present.
+#pragma once
+
+#include <cstddef>
+
+// Called with the bytes of every present (and of the start and the end) as
+// they are made, with or without a file; nullptr stops it.
+using TerminalBytesObserver = void (*)(const char* bytes, size_t length);
+void SimObserveTerminalBytes(TerminalBytesObserver observer);
+
+// Starts the renderer on an 80 x 25 truecolor UTF-8 terminal without a file,
+// for an observer.
+void SimStartTerminalBytes();

@@ -1,0 +1,453 @@
+#include "terminal/keys.h"
+
+#include <climits>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// The extended keys, with the scan codes of their plain, Shift, Ctrl and Alt
+// forms (0 where the PC has none).
+enum Key : uint8_t {
+    kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+    kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+    kBackTab,
+    kKeyCount,
+    kNoKey = 0xFF,
+};
+
+struct Scans {
+    uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr Scans kScans[kKeyCount] = {
+    {72, 72, 141, 152},  // Up
+    {80, 80, 145, 160},  // Down
+    {75, 75, 115, 155},  // Left
+    {77, 77, 116, 157},  // Right
+    {71, 71, 119, 151},  // Home
+    {79, 79, 117, 159},  // End
+    {73, 73, 132, 153},  // PgUp
+    {81, 81, 118, 161},  // PgDn
+    {82, 82, 146, 162},  // Ins
+    {83, 83, 147, 163},  // Del
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},    // F1-F4
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},   // F5-F8
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},  // F9-F12
+    {15, 15, 148, 165},  // Shift-Tab (Tab itself is ordinary)
+};
+
+// How a sequence is introduced.
+enum class Intro : uint8_t {
+    Csi,    // ESC [
+    Ss3,    // ESC O
+    Linux,  // ESC [ [ (the Linux console's F1-F5)
+};
+
+// One row of the table: the introducer, the final byte, the number that must
+// come first (for "~" and its rxvt kin; 0 where none or 1 is allowed), the key.
+struct Sequence {
+    Intro intro;
+    char final;
+    uint8_t number;
+    Key key;
+    const char* who;  // where the sequence comes from
+};
+
+constexpr Sequence kSequences[] = {
+    {Intro::Csi, 'A', 0, kUp, "ANSI, xterm normal cursor keys"},
+    {Intro::Csi, 'B', 0, kDown, ""},
+    {Intro::Csi, 'C', 0, kRight, ""},
+    {Intro::Csi, 'D', 0, kLeft, ""},
+    {Intro::Ss3, 'A', 0, kUp, "xterm, VTE, kitty, tmux application cursor keys"},
+    {Intro::Ss3, 'B', 0, kDown, ""},
+    {Intro::Ss3, 'C', 0, kRight, ""},
+    {Intro::Ss3, 'D', 0, kLeft, ""},
+    {Intro::Csi, 'H', 0, kHome, "xterm, VTE, kitty, SyncTERM"},
+    {Intro::Csi, 'F', 0, kEnd, "xterm, VTE, kitty"},
+    {Intro::Ss3, 'H', 0, kHome, "application mode"},
+    {Intro::Ss3, 'F', 0, kEnd, ""},
+    {Intro::Csi, 'K', 0, kEnd, "SyncTERM"},
+    {Intro::Csi, '@', 0, kIns, "SyncTERM"},
+    {Intro::Csi, 'V', 0, kPgUp, "SyncTERM"},
+    {Intro::Csi, 'U', 0, kPgDn, "SyncTERM"},
+    {Intro::Csi, 'Z', 0, kBackTab, "Shift-Tab everywhere"},
+    {Intro::Ss3, 'P', 0, kF1, "VT100 PF1-PF4: xterm, VTE, kitty, tmux, SyncTERM"},
+    {Intro::Ss3, 'Q', 0, kF2, ""},
+    {Intro::Ss3, 'R', 0, kF3, ""},
+    {Intro::Ss3, 'S', 0, kF4, ""},
+    {Intro::Ss3, 't', 0, kF5, "SyncTERM"},
+    {Intro::Csi, 'P', 0, kF1, "xterm, kitty with modifiers: CSI 1;m P"},
+    {Intro::Csi, 'Q', 0, kF2, ""},
+    {Intro::Csi, 'R', 0, kF3, ""},
+    {Intro::Csi, 'S', 0, kF4, ""},
+    {Intro::Csi, 'a', 0, kUp, "rxvt Shift-arrows"},
+    {Intro::Csi, 'b', 0, kDown, ""},
+    {Intro::Csi, 'c', 0, kRight, ""},
+    {Intro::Csi, 'd', 0, kLeft, ""},
+    {Intro::Linux, 'A', 0, kF1, "Linux console"},
+    {Intro::Linux, 'B', 0, kF2, ""},
+    {Intro::Linux, 'C', 0, kF3, ""},
+    {Intro::Linux, 'D', 0, kF4, ""},
+    {Intro::Linux, 'E', 0, kF5, ""},
+    {Intro::Csi, '~', 1, kHome, "VT220: tmux, Linux console, screen"},
+    {Intro::Csi, '~', 2, kIns, "VT220"},
+    {Intro::Csi, '~', 3, kDel, ""},
+    {Intro::Csi, '~', 4, kEnd, "VT220: tmux, Linux console"},
+    {Intro::Csi, '~', 5, kPgUp, ""},
+    {Intro::Csi, '~', 6, kPgDn, ""},
+    {Intro::Csi, '~', 7, kHome, "rxvt"},
+    {Intro::Csi, '~', 8, kEnd, "rxvt"},
+    {Intro::Csi, '~', 11, kF1, "rxvt, old xterm"},
+    {Intro::Csi, '~', 12, kF2, ""},
+    {Intro::Csi, '~', 13, kF3, ""},
+    {Intro::Csi, '~', 14, kF4, ""},
+    {Intro::Csi, '~', 15, kF5, "xterm and all since"},
+    {Intro::Csi, '~', 17, kF6, ""},
+    {Intro::Csi, '~', 18, kF7, ""},
+    {Intro::Csi, '~', 19, kF8, ""},
+    {Intro::Csi, '~', 20, kF9, ""},
+    {Intro::Csi, '~', 21, kF10, ""},
+    {Intro::Csi, '~', 23, kF11, ""},
+    {Intro::Csi, '~', 24, kF12, ""},
+};
+
+// The Alt forms of letters and digits (the row of the key on the keyboard).
+constexpr uint8_t kAltLetterScans[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
+};
+constexpr uint8_t kAltDigitScans[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
+constexpr uint8_t kAltBackspaceScan = 14;
+constexpr uint8_t kAltEnterScan = 28;
+constexpr uint8_t kAltTabScan = 165;
+constexpr uint8_t kCtrlAtScan = 3;  // Ctrl-@ (NUL) is an extended key on the PC
+
+// Modifier bits of the xterm parameter (the parameter less one).
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+constexpr int kMeta = 8;
+
+constexpr int kMaxParams = 4;
+constexpr int kParamLimit = 99999;  // larger numbers are not told apart
+
+enum class State : uint8_t {
+    Ground,
+    Escape,    // ESC seen
+    Csi,       // ESC [ and what followed
+    Linux,     // ESC [ [
+    Ss3,       // ESC O
+    Discard,   // a sequence too long to be a key: dropped up to its final byte
+    Utf8,      // inside a UTF-8 character
+};
+
+// Module state
+bool Utf8Input = true;
+State Now = State::Ground;
+int64_t Since;        // when the pending sequence or character began
+int SequenceLength;   // bytes of the sequence after its introducer
+int Params[kMaxParams];
+int ParamCount;       // parameters begun
+bool InSubParam;      // after ":" until the next ";"
+bool Unusual;         // a private marker or an intermediate byte: no key
+uint32_t Utf8Value;
+int Utf8Left;
+uint32_t Utf8Least;   // the smallest value the lead byte allows (no overlongs)
+bool Utf8Dropped;     // the character being read is not delivered
+bool AfterCr;         // the last byte was CR
+
+// Where presses go while decoding.
+KeyPress* Out;
+int OutCount;
+int OutCapacity;
+
+void Emit(uint8_t code, uint8_t scan = 0) {
+    if (OutCount < OutCapacity) Out[OutCount++] = {code, scan};
+}
+
+void EmitKey(Key key, int modifiers) {
+    const Scans& s = kScans[key];
+    uint8_t scan = s.plain;
+    if (modifiers & (kAlt | kMeta))
+        scan = s.alt;
+    else if (modifiers & kCtrl)
+        scan = s.ctrl;
+    else if (modifiers & kShift)
+        scan = s.shift;
+    if (scan) Emit(0, scan);
+}
+
+void EmitAlt(uint32_t c) {
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if (c >= 'A' && c <= 'Z')
+        Emit(0, kAltLetterScans[c - 'A']);
+    else if (c >= '0' && c <= '9')
+        Emit(0, kAltDigitScans[c - '0']);
+    else if (c == 0x7F || c == 0x08)
+        Emit(0, kAltBackspaceScan);
+    else if (c == '\r')
+        Emit(0, kAltEnterScan);
+    else if (c == '\t')
+        Emit(0, kAltTabScan);
+    // Other Alt keys have no code of their own.
+}
+
+// A character typed as a Unicode value (UTF-8, kitty's CSI u, xterm's
+// modifyOtherKeys): only glyphs, so that no typed character can act as Enter,
+// Backspace, Esc or Tab.
+void EmitUnicode(uint32_t u) {
+    const int code = UnicodeToCp437(u);
+    if (code >= 0x20) Emit(static_cast<uint8_t>(code));
+}
+
+// A key reported by its Unicode value and xterm modifiers.
+void EmitCodepoint(uint32_t u, int modifiers) {
+    const bool alt = modifiers & (kAlt | kMeta);
+    const bool ctrl = modifiers & kCtrl;
+    switch (u) {
+        case 13:
+            return alt ? EmitAlt('\r') : Emit(13);
+        case 27:
+            return Emit(27);
+        case 9:
+            if (alt) return EmitAlt('\t');
+            return (modifiers & kShift) ? EmitKey(kBackTab, 0) : Emit(9);
+        case 8:
+        case 127:
+            return alt ? EmitAlt(0x7F) : Emit(8);
+        default:
+            break;
+    }
+    const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    if (alt) return EmitAlt(u);
+    if (ctrl) {
+        if (letter) Emit(static_cast<uint8_t>(u & 0x1F));
+        return;
+    }
+    if ((modifiers & kShift) && u >= 'a' && u <= 'z') u -= 'a' - 'A';
+    EmitUnicode(u);
+}
+
+int Param(int i, int otherwise) { return i < ParamCount && Params[i] >= 0 ? Params[i] : otherwise; }
+
+void DecodeFinal(Intro intro, char final) {
+    if (Unusual) return;
+    // xterm's modifiers: the second parameter of CSI, the only one of SS3.
+    int modifiers = (intro == Intro::Ss3 ? Param(0, 1) : Param(1, 1)) - 1;
+    if (modifiers < 0) modifiers = 0;
+    const int first = Param(0, -1);
+
+    if (intro == Intro::Csi) {
+        if (final == 'u') return EmitCodepoint(static_cast<uint32_t>(Param(0, 0)), modifiers);  // kitty
+        if (final == '~' && first == 27)  // xterm modifyOtherKeys: CSI 27 ; m ; code ~
+            return EmitCodepoint(static_cast<uint32_t>(Param(2, 0)), modifiers);
+        // rxvt's forms of the "~" keys: "^" with Ctrl, "$" with Shift, "@" with both.
+        if (final == '^' || final == '$' || (final == '@' && first >= 0)) {
+            modifiers = final == '^' ? kCtrl : final == '$' ? kShift : kCtrl | kShift;
+            final = '~';
+        }
+    }
+    if (intro == Intro::Ss3 && final >= 'a' && final <= 'd') {  // rxvt Ctrl-arrows
+        modifiers = kCtrl;
+        final = static_cast<char>(final - 'a' + 'A');
+    }
+    if (intro == Intro::Ss3 && final == 'M') return Emit(13);  // keypad Enter
+    for (const Sequence& s : kSequences) {
+        if (s.intro != intro || s.final != final) continue;
+        if (s.number ? first != s.number : (first != -1 && first != 1 && intro != Intro::Ss3)) continue;
+        return EmitKey(s.key, modifiers);
+    }
+    // Not in the table: dropped.
+}
+
+void StartSequence(State state) {
+    Now = state;
+    SequenceLength = 0;
+    ParamCount = 0;
+    InSubParam = false;
+    Unusual = false;
+    for (int& p : Params) p = -1;
+}
+
+void Ground(uint8_t b, int64_t now) {
+    const bool afterCr = AfterCr;
+    AfterCr = b == '\r';
+    if (b == 0x1B) {
+        Now = State::Escape;
+        Since = now;
+        return;
+    }
+    if (b == '\r') return Emit(13);
+    if (b == '\n') {
+        if (!afterCr) Emit(13);
+        return;
+    }
+    if (b == 0x00) {
+        if (!afterCr) Emit(0, kCtrlAtScan);
+        return;
+    }
+    if (b == 0x7F || b == 0x08) return Emit(8);
+    if (b < 0x80) return Emit(b);
+    if (!Utf8Input) return Emit(b);
+    // A lead byte; anything else here is not UTF-8 and is dropped.
+    if (b >= 0xC2 && b <= 0xDF) {
+        Utf8Left = 1;
+        Utf8Value = b & 0x1F;
+        Utf8Least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        Utf8Left = 2;
+        Utf8Value = b & 0x0F;
+        Utf8Least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        Utf8Left = 3;
+        Utf8Value = b & 0x07;
+        Utf8Least = 0x10000;
+    } else {
+        return;
+    }
+    Now = State::Utf8;
+    Since = now;
+    Utf8Dropped = false;
+}
+
+void Step(uint8_t b, int64_t now);
+
+// A byte that cannot continue the pending sequence: the sequence is dropped
+// and the byte starts afresh.
+void Interrupted(uint8_t b, int64_t now) {
+    Now = State::Ground;
+    Step(b, now);
+}
+
+void SequenceByte(Intro intro, uint8_t b, int64_t now) {
+    if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
+    if (++SequenceLength > kKeySequenceBytes) {
+        Now = State::Discard;
+        if (b >= 0x40) Now = State::Ground;
+        return;
+    }
+    if (intro == Intro::Csi && SequenceLength == 1 && b == '[') {
+        Now = State::Linux;
+        return;
+    }
+    if (b >= '0' && b <= '9') {
+        if (InSubParam) return;
+        if (ParamCount == 0) ParamCount = 1;
+        if (ParamCount > kMaxParams) return;
+        int& p = Params[ParamCount - 1];
+        p = (p < 0 ? 0 : p) * 10 + (b - '0');
+        if (p > kParamLimit) p = kParamLimit;
+        return;
+    }
+    if (b == ';') {
+        if (ParamCount == 0) ParamCount = 1;
+        ++ParamCount;
+        InSubParam = false;
+        return;
+    }
+    if (b == ':') {
+        InSubParam = true;
+        return;
+    }
+    if (b >= 0x3C && b <= 0x3F) {  // < = > ?: a private sequence, a report
+        Unusual = true;
+        return;
+    }
+    if (b >= 0x20 && b <= 0x2F && !(intro == Intro::Csi && b == '$')) {  // intermediates
+        Unusual = true;
+        return;
+    }
+    Now = State::Ground;
+    DecodeFinal(intro, static_cast<char>(b));
+}
+
+void Step(uint8_t b, int64_t now) {
+    switch (Now) {
+        case State::Ground:
+            return Ground(b, now);
+        case State::Escape:
+            AfterCr = false;
+            if (b == '[') return StartSequence(State::Csi);
+            if (b == 'O') return StartSequence(State::Ss3);
+            if (b == 0x1B) {  // the first was a lone Esc
+                Emit(27);
+                Since = now;
+                return;
+            }
+            Now = State::Ground;
+            if (b < 0x80) return EmitAlt(b);  // ESC and a key: that key with Alt
+            // Alt with a character beyond ASCII has no code: the character
+            // is read to its end and dropped.
+            Ground(b, now);
+            Utf8Dropped = true;
+            return;
+        case State::Csi:
+            return SequenceByte(Intro::Csi, b, now);
+        case State::Ss3:
+            return SequenceByte(Intro::Ss3, b, now);
+        case State::Linux:
+            if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
+            Now = State::Ground;
+            return DecodeFinal(Intro::Linux, static_cast<char>(b));
+        case State::Discard:
+            if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
+            if (b >= 0x40) Now = State::Ground;
+            return;
+        case State::Utf8:
+            if (b < 0x80 || b > 0xBF) return Interrupted(b, now);
+            Utf8Value = (Utf8Value << 6) | (b & 0x3F);
+            if (--Utf8Left > 0) return;
+            Now = State::Ground;
+            if (!Utf8Dropped && Utf8Value >= Utf8Least && Utf8Value <= 0x10FFFF && !(Utf8Value >= 0xD800 && Utf8Value <= 0xDFFF))
+                EmitUnicode(Utf8Value);
+            return;
+    }
+}
+
+void ExpireBy(int64_t now) {
+    if (Now == State::Ground || now - Since < kEscapeTimeoutMs) return;
+    if (Now == State::Escape) Emit(27);
+    Now = State::Ground;
+}
+
+void BeginOutput(KeyPress* out, int capacity) {
+    Out = out;
+    OutCount = 0;
+    OutCapacity = capacity;
+}
+
+}  // namespace
+
+void KeysReset(bool utf8) {
+    Utf8Input = utf8;
+    Now = State::Ground;
+    AfterCr = false;
+}
+
+int KeysFeed(const uint8_t* bytes, int count, int64_t now, KeyPress* out, int capacity) {
+    BeginOutput(out, capacity);
+    ExpireBy(now);
+    for (int i = 0; i < count; ++i) Step(bytes[i], now);
+    return OutCount;
+}
+
+int KeysExpire(int64_t now, KeyPress* out, int capacity) {
+    BeginOutput(out, capacity);
+    ExpireBy(now);
+    return OutCount;
+}
+
+int64_t KeysDeadline() { return Now == State::Ground ? INT64_MAX : Since + kEscapeTimeoutMs; }
+
+bool KeysCanGive(KeyPress press) {
+    if (press.code != 0) return press.code != '\n';  // LF always comes as Enter
+    const uint8_t s = press.scan;
+    for (const Scans& k : kScans)
+        if (s == k.plain || s == k.shift || s == k.ctrl || s == k.alt) return true;
+    for (uint8_t a : kAltLetterScans)
+        if (s == a) return true;
+    for (uint8_t a : kAltDigitScans)
+        if (s == a) return true;
+    return s == kAltBackspaceScan || s == kAltEnterScan || s == kAltTabScan || s == kCtrlAtScan;
+}

@@ -1,0 +1,96 @@
+// The terminal renderer shared by both hosts: it keeps the frame it last sent
+// and writes into the caller's buffer only what changed since, as the control
+// sequences of an xterm-like terminal. Nothing here allocates.
+//
+// A frame is wrapped in synchronized-update markers (mode 2026), so a terminal
+// that knows them shows it whole. Colours go attribute -> text colour -> DAC
+// entry -> 24-bit colour, so every fade step is exact where the terminal has
+// 24-bit colour; elsewhere the nearest of the 256 (or 16) colours is sent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class ColourDepth : uint8_t {
+    Direct,  // 24-bit colour (SGR 38;2 / 48;2)
+    Xterm256,  // the 6x6x6 cube and the grey ramp of the 256-colour palette
+    Ansi16,  // SGR 30-37 with bold for the bright eight, backgrounds 40-47
+};
+
+enum class CursorControl : uint8_t {
+    Decscusr,      // CSI Ps SP q: xterm, VTE, kitty, tmux and most others
+    LinuxConsole,  // CSI ? Ps c
+    None,          // only shown or hidden
+};
+
+// What the renderer knows of the terminal it draws on.
+struct RenderTerminal {
+    ColourDepth colours = ColourDepth::Direct;
+    CursorControl cursor = CursorControl::Decscusr;
+    bool utf8 = true;            // glyphs as UTF-8; otherwise code page 437 bytes
+    bool c1Glyphs = false;       // without UTF-8: bytes 0x80-0x9F show as glyphs (a CP437 terminal)
+    bool backgroundErase = true;  // an erase fills with the current background colour
+    int columns = 80;
+    int rows = 25;
+};
+
+// A buffer of this size always holds a whole frame, however much changed.
+constexpr size_t kRenderBufferBytes = 128 * 1024;
+// Below this a call writes nothing.
+constexpr size_t kRenderMinimumBytes = 256;
+
+// One phase of the blink: the VGA shows blinking text for 16 frames of its
+// 70 Hz and hides it for 16, a little over 2 Hz.
+constexpr int64_t kBlinkPhaseMs = 229;
+
+// Starts over on a terminal of this kind: nothing is known to be on it.
+void RenderReset(const RenderTerminal& terminal);
+const RenderTerminal& RenderedTerminal();
+
+// The terminal has a new size: the next frame repaints everything.
+void RenderResize(int columns, int rows);
+
+// The terminal may show anything now (after a suspend, say): the next frame
+// repaints everything.
+void RenderForget();
+
+// Sequences that take the terminal over: the alternate screen, no autowrap,
+// the numeric keypad, plain colours.
+size_t RenderEnter(char* out, size_t capacity);
+
+// The machine as it is now, at time now (for the blink): only what differs
+// from what the terminal shows. Returns the byte count, 0 when nothing changed.
+// When the buffer could not hold everything, a complete part of the frame is
+// written and RenderPending() tells that another call is needed.
+size_t RenderFrame(int64_t now, char* out, size_t capacity);
+bool RenderPending();
+
+// Whether a blinking cell is on the terminal, so that the host presents again
+// when the phase turns, and when that is.
+bool RenderShowsBlink();
+bool RenderBlinkVisible(int64_t now);
+int64_t RenderNextBlinkTurn(int64_t now);
+
+// Sequences that give the terminal back: plain colours, the terminal's own
+// cursor, autowrap, the normal screen.
+size_t RenderLeave(char* out, size_t capacity);
+
+// The screen at start, to tell at the end whether the program leaves a
+// different one behind.
+void RenderNoteStartScreen();
+bool RenderScreenChangedSinceStart();
+
+// The screen as lines of text with their colours, for the normal screen after
+// the alternate screen is left: no cursor positioning, blank trailing cells
+// and rows left out. The blink shows its visible phase.
+size_t RenderPrintScreen(char* out, size_t capacity);
+
+// The nearest entry of the xterm 256-colour palette's cube and grey ramp
+// (16-255) to a 24-bit colour; the first sixteen are left out because every
+// terminal sets them differently.
+int NearestXterm256(uint32_t rgb);
+// The 24-bit colour of entry 16-255 of that palette.
+uint32_t Xterm256Rgb(int index);
+// The nearest of the sixteen PC text colours at their power-on values, for a
+// terminal of sixteen colours (bright eight only when `bright` is allowed).
+int NearestAnsi16(uint32_t rgb, bool bright);
