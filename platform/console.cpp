@@ -172,10 +172,7 @@ void Pause(int ms) {
     }
     PresentChanged();
     const int64_t now = HostNow();
-    // A deadline still ahead of the clock belongs to an earlier clock (a
-    // simulation host reset in-process): it is no schedule to keep to.
-    const bool onSchedule = PauseDeadline >= now - kScheduleSlackMs && PauseDeadline <= now;
-    const int64_t start = onSchedule ? PauseDeadline : now;
+    const int64_t start = (PauseDeadline >= now - kScheduleSlackMs) ? PauseDeadline : now;
     PauseDeadline = start + ms;
     HostWaitUntil(PauseDeadline);
 }

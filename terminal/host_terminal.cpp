@@ -66,6 +66,11 @@ size_t DeferredErrLength;
 int64_t LastBellAt = INT64_MIN / 2;
 bool ToneSounding;
 int64_t NextBlinkAt = INT64_MAX;
+int64_t TtyQuietAt = INT64_MIN / 2;  // when the tty was last seen with nothing to read (ns)
+
+// A poll for keys this soon after the tty was seen quiet reads nothing: it
+// saves a system call in loops that poll between short pauses.
+constexpr int64_t kQuietNs = 1000000;
 
 int64_t Nanoseconds() {
     timespec t;
@@ -274,23 +279,42 @@ void PushPresses(const KeyPress* presses, int count) {
 
 [[noreturn]] void HungUp() { EndBySignal(SIGHUP); }
 
-// Reads what the terminal has sent, without waiting.
+// Room in the keyboard buffer for the presses of this many more bytes: each
+// byte gives at most one press of at most two codes, and a pending Esc one
+// more. Bytes that do not fit wait in the tty, so typing ahead and pasting
+// lose nothing.
+int BytesThatFit() {
+    const int free = pc::kKeyQueueCapacity - pc::TheMachine.keyCount;
+    const int bytes = (free - 2) / 2;
+    return bytes < 0 ? 0 : bytes;
+}
+
+// Reads what the terminal has sent, without waiting, as far as the keyboard
+// buffer has room.
 void ReadInput() {
     uint8_t bytes[kInputChunk];
     KeyPress presses[kInputChunk + 1];
+    bool drained = false;  // the tty had nothing more
     for (;;) {
-        const ssize_t n = read(TtyIn, bytes, sizeof bytes);
+        size_t want = static_cast<size_t>(BytesThatFit());
+        if (want == 0) break;
+        if (want > sizeof bytes) want = sizeof bytes;
+        const ssize_t n = read(TtyIn, bytes, want);
         if (n > 0) {
             PushPresses(presses, KeysFeed(bytes, static_cast<int>(n), HostNow(), presses, kInputChunk + 1));
-            if (static_cast<size_t>(n) < sizeof bytes) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
+        if (n < 0 && errno == EAGAIN) {
+            drained = true;
+            TtyQuietAt = Nanoseconds();
+            break;
+        }
         HungUp();  // end of file or an error: the terminal is gone
     }
-    const int expired = KeysExpire(HostNow(), presses, kInputChunk + 1);
-    PushPresses(presses, expired);
+    // Only silence on the tty ends a pending Esc or sequence, never bytes
+    // that waited there for room.
+    if (drained) PushPresses(presses, KeysExpire(HostNow(), presses, kInputChunk + 1));
 }
 
 // Signals, resizes and suspends, handled where the program can be shown.
@@ -322,9 +346,12 @@ void HandleEvents() {
 void WaitOnce(int64_t deadline) {
     HandleEvents();
     int64_t until = deadline;
-    if (KeysDeadline() < until) until = KeysDeadline();
+    // A pending Esc is delivered when its time comes, if there is room for it.
+    if (KeysDeadline() < until && BytesThatFit() > 0) until = KeysDeadline();
     if (NextBlinkAt < until) until = NextBlinkAt;
-    pollfd fds[2] = {{TtyIn, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+    // With the keyboard buffer full the tty is not watched: its bytes wait.
+    const short ttyEvents = BytesThatFit() > 0 ? POLLIN : 0;
+    pollfd fds[2] = {{TtyIn, ttyEvents, 0}, {WakePipe[0], POLLIN, 0}};
     timespec timeout;
     timespec* timeoutPointer = nullptr;
     if (until != INT64_MAX) {
@@ -337,7 +364,10 @@ void WaitOnce(int64_t deadline) {
     const int ready = ppoll(fds, 2, timeoutPointer, nullptr);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
-    ReadInput();
+    // The tty is read when it has something, or when silence may end an Esc.
+    const bool ttyReady = ready > 0 && (fds[0].revents & POLLIN);
+    if (!ttyReady && ttyEvents) TtyQuietAt = Nanoseconds();
+    if (ttyReady || KeysDeadline() <= HostNow()) ReadInput();
     HandleEvents();
     if (HostNow() >= NextBlinkAt) Present();
 }
@@ -394,14 +424,12 @@ void TerminalHostStart() {
 int64_t HostNow() { return Nanoseconds() / 1000000; }
 
 void HostPollInput() {
-    DrainWakePipe();
     HandleEvents();
-    ReadInput();
+    if (Nanoseconds() - TtyQuietAt >= kQuietNs || KeysDeadline() <= HostNow()) ReadInput();
 }
 
 void HostWaitUntil(int64_t deadline) {
     while (HostNow() < deadline) WaitOnce(deadline);
-    ReadInput();
 }
 
 void HostWaitForKey() {

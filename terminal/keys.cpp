@@ -427,7 +427,6 @@ void KeysReset(bool utf8) {
 
 int KeysFeed(const uint8_t* bytes, int count, int64_t now, KeyPress* out, int capacity) {
     BeginOutput(out, capacity);
-    ExpireBy(now);
     for (int i = 0; i < count; ++i) Step(bytes[i], now);
     return OutCount;
 }

@@ -7,7 +7,7 @@
 // the code page has, under any of its Unicode names, gives its code; the rest
 // is dropped). Enter gives 13 (CR or LF; the LF or NUL of a CR LF pair is
 // dropped), Backspace 8 (0x7F or 0x08), Tab 9, Ctrl-letters 1-26, Esc 27 once
-// no byte has followed it for kEscapeTimeoutMs. Extended keys give 0 and the
+// nothing has followed it for kEscapeTimeoutMs. Extended keys give 0 and the
 // scan code: Up 72, Down 80, Left 75, Right 77, Home 71, End 79, PgUp 73,
 // PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134, with the PC's
 // codes for their Shift, Ctrl and Alt forms, Shift-Tab 15, Alt-letters and
@@ -30,13 +30,14 @@ constexpr int kKeySequenceBytes = 32;
 // Starts over, reading UTF-8 (true) or code page 437 bytes (false).
 void KeysReset(bool utf8);
 
-// Decodes bytes that arrived at time now. A sequence begun more than the
-// timeout before is ended first, as KeysExpire would. Writes at most count + 1
-// presses (and never more than capacity) to out; returns how many.
+// Decodes bytes that arrived at time now; they continue what is pending,
+// however late, since only silence ends a sequence (KeysExpire). Writes at
+// most count presses (and never more than capacity) to out; returns how many.
 int KeysFeed(const uint8_t* bytes, int count, int64_t now, KeyPress* out, int capacity);
 
-// Ends what has waited since its first byte for the timeout by now: a lone
-// Esc is delivered, a sequence cut short is dropped. Returns the presses written.
+// Called when the terminal has sent nothing more: ends what has waited since
+// its first byte for the timeout by now. A lone Esc is delivered, a sequence
+// cut short is dropped. Returns the presses written.
 int KeysExpire(int64_t now, KeyPress* out, int capacity);
 
 // When KeysExpire has something to end; INT64_MAX when nothing waits.

@@ -82,7 +82,7 @@ std::vector<uint32_t> DecodeUtf8(const std::string& s, const std::string& where)
     for (size_t i = 0; i < s.size();) {
         const uint8_t b = static_cast<uint8_t>(s[i]);
         int more = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (more < 0 || i + more >= s.size() + (more == 0 ? 1 : 0)) Die(where + ": not UTF-8");
+        if (more < 0 || (more > 0 && i + more >= s.size())) Die(where + ": not UTF-8");
         uint32_t u = more ? b & (0x3F >> more) : b;
         for (int k = 1; k <= more; ++k) u = (u << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
         out.push_back(u);
@@ -157,7 +157,11 @@ Art ReadArt(const std::string& path) {
             const char letter = column <= static_cast<int>(colours.size()) ? colours[column - 1] : '.';
             const std::string at = where + ", column " + std::to_string(column);
             const int code = UnicodeToCp437(u);
-            if (code <= 0 || code == 0x7F) Die(at + ": U+" + std::to_string(u) + " is no glyph of code page 437");
+            if (code <= 0 || code == 0x7F) {
+                char name[16];
+                std::snprintf(name, sizeof name, "U+%04X", u);
+                Die(at + ": " + name + " is no glyph of code page 437");
+            }
             ArtCell& cell = art.cells[row][column];
             cell.glyph = static_cast<uint8_t>(code);
             if (letter == '.' || letter == ' ') {

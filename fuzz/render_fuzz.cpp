@@ -1,0 +1,77 @@
+// The renderer on random machine states, terminals and buffer sizes: it must
+// not crash, never write past the buffer it was given, and never send a byte
+// that a terminal would take as a control outside the sequences it means.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/machine.h"
+#include "terminal/render.h"
+
+namespace {
+
+char Buffer[kRenderBufferBytes + 64];
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+    uint8_t Next() { return size ? data[at++ % size] : 0; }
+};
+
+void Check(const char* bytes, size_t n, size_t capacity, const RenderTerminal& t, bool lines) {
+    if (n > capacity) __builtin_trap();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i]);
+        const bool lineEnd = lines && (b == '\r' || b == '\n');
+        if ((b < 0x20 && b != 0x1B && !lineEnd) || b == 0x7F) __builtin_trap();
+        if (!t.utf8 && !t.c1Glyphs && b >= 0x80 && b < 0xA0) __builtin_trap();
+    }
+    // Nothing was written past what the renderer says it wrote.
+    for (size_t i = capacity; i < capacity + 64; ++i)
+        if (Buffer[i] != 0x55) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in{data, size, 0};
+    pc::PowerOn();
+    RenderTerminal t;
+    const uint8_t kind = in.Next();
+    t.colours = static_cast<ColourDepth>(kind % 3);
+    t.cursor = static_cast<CursorControl>((kind >> 2) % 3);
+    t.utf8 = kind & 0x10;
+    t.c1Glyphs = kind & 0x20;
+    t.backgroundErase = kind & 0x40;
+    t.columns = 1 + in.Next() + (in.Next() & 1) * 100;
+    t.rows = 1 + in.Next() % 120;
+    RenderReset(t);
+    RenderNoteStartScreen();
+    for (int frame = 0; frame < 6; ++frame) {
+        for (auto& row : pc::TheMachine.cells)
+            for (pc::Cell& c : row)
+                if (in.Next() & 1) c = {in.Next(), in.Next()};
+        for (int i = in.Next() % 8; i > 0; --i) pc::TheMachine.dac[in.Next() % 64] = {in.Next(), in.Next(), in.Next()};
+        pc::TheMachine.attributeMap[in.Next() % 16] = in.Next();
+        pc::TheMachine.blinkEnabled = in.Next() & 1;
+        pc::TheMachine.cursorColumn = 1 + in.Next() % 80;
+        pc::TheMachine.cursorRow = 1 + in.Next() % 25;
+        pc::TheMachine.cursorStart = in.Next();
+        pc::TheMachine.cursorEnd = in.Next();
+        if (in.Next() % 8 == 0) RenderResize(1 + in.Next() * 2, 1 + in.Next() % 120);
+        const size_t capacity = in.Next() & 1 ? kRenderBufferBytes : 64 + (in.Next() << 4);
+        const int64_t now = static_cast<int64_t>(in.Next()) * 37;
+        for (int part = 0; part < 1000; ++part) {
+            std::memset(Buffer, 0x55, sizeof Buffer);
+            const size_t n = RenderFrame(now, Buffer, capacity);
+            Check(Buffer, n, capacity, t, false);
+            if (!RenderPending() || capacity < kRenderMinimumBytes) break;
+        }
+    }
+    std::memset(Buffer, 0x55, sizeof Buffer);
+    Check(Buffer, RenderPrintScreen(Buffer, kRenderBufferBytes / 2), kRenderBufferBytes / 2, t, true);
+    std::memset(Buffer, 0x55, sizeof Buffer);
+    Check(Buffer, RenderLeave(Buffer, 200), 200, t, false);
+    return 0;
+}

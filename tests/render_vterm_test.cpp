@@ -1,0 +1,466 @@
+// The renderer against a terminal emulator that nobody here wrote: its bytes
+// are fed to libvterm, and after every present each cell must show the glyph
+// and the colours that the emulated PC holds, with the cursor where the PC's
+// is, in its shape, on or off.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "sim/host_sim.h"
+#include "sim/terminal_bytes.h"
+#include "terminal/render.h"
+#include "tests/sim_process.h"
+
+using pc::TheMachine;
+
+namespace {
+
+// The sixteen colours of a terminal of sixteen, set as the VGA's, in ANSI order.
+constexpr uint32_t kVgaInAnsiOrder[16] = {
+    0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+    0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
+};
+constexpr uint32_t kVgaInPcOrder[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// A libvterm terminal with what the renderer's bytes told it.
+struct Vt {
+    VTerm* vt;
+    VTermScreen* screen;
+    bool cursorVisible = true;
+    int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
+    bool altScreen = false;
+    std::string bells;
+
+    Vt(int columns, int rows) {
+        vt = vterm_new(rows, columns);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        static const VTermScreenCallbacks callbacks = {
+            nullptr, nullptr, nullptr, &Vt::SetProp, nullptr, nullptr, nullptr, nullptr,
+        };
+        vterm_screen_set_callbacks(screen, &callbacks, this);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+        VTermState* state = vterm_obtain_state(vt);
+        vterm_state_set_bold_highbright(state, 1);
+        for (int i = 0; i < 16; ++i) {
+            VTermColor c;
+            const uint32_t rgb = kVgaInAnsiOrder[i];
+            vterm_color_rgb(&c, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                            static_cast<uint8_t>(rgb));
+            vterm_state_set_palette_color(state, i, &c);
+        }
+    }
+    ~Vt() { vterm_free(vt); }
+    Vt(const Vt&) = delete;
+    Vt& operator=(const Vt&) = delete;
+
+    static int SetProp(VTermProp prop, VTermValue* val, void* user) {
+        Vt* self = static_cast<Vt*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean;
+        if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = val->number;
+        if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = val->boolean;
+        return 1;
+    }
+
+    void Feed(const char* bytes, size_t length) { vterm_input_write(vt, bytes, length); }
+    void Feed(const std::string& s) { Feed(s.data(), s.size()); }
+
+    VTermScreenCell Cell(int x, int y) {  // 0-based terminal position
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
+        return cell;
+    }
+    uint32_t Rgb(VTermColor c) {
+        // libvterm's own cube is of even steps; terminals today use xterm's.
+        if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx >= 16) return Xterm256Rgb(c.indexed.idx);
+        vterm_screen_convert_color_to_rgb(screen, &c);
+        return (static_cast<uint32_t>(c.rgb.red) << 16) | (static_cast<uint32_t>(c.rgb.green) << 8) | c.rgb.blue;
+    }
+    VTermPos Cursor() {
+        VTermPos p;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+        return p;
+    }
+    std::string RowText(int y, int from, int count) {
+        std::string s;
+        for (int x = from; x < from + count; ++x) {
+            const uint32_t u = Cell(x, y).chars[0];
+            char utf8[4];
+            s.append(utf8, static_cast<size_t>(EncodeUtf8(u ? u : ' ', utf8)));
+        }
+        return s;
+    }
+};
+
+// Whether a colour that went out for `want` is close enough: exact with 24-bit
+// colour, within half a step of the 256-colour cube otherwise.
+bool ColourFits(uint32_t got, uint32_t want, ColourDepth depth, bool foreground = false) {
+    if (depth == ColourDepth::Direct) return got == want;
+    if (depth == ColourDepth::Ansi16) return got == kVgaInPcOrder[NearestAnsi16(want, foreground)];
+    for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+        if (d > 48 || d < -48) return false;
+    }
+    return true;
+}
+
+std::string Hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%06X", v);
+    return b;
+}
+
+// Every cell of the machine against the terminal; the first few differences
+// as text.
+std::string Differences(Vt& t, int64_t now, int columns, int rows, ColourDepth depth) {
+    const int left = (columns - 80) / 2;
+    const int top = (rows - 25) / 2;
+    std::string out;
+    int count = 0;
+    auto note = [&](int col, int row, const std::string& what) {
+        if (++count <= 5) out += "(" + std::to_string(col) + "," + std::to_string(row) + ") " + what + "\n";
+    };
+    const bool blinkVisible = RenderBlinkVisible(now);
+    auto sameOnTerminal = [&](uint32_t a, uint32_t b) {
+        if (depth == ColourDepth::Ansi16) return NearestAnsi16(a, true) == NearestAnsi16(b, false);
+        return depth == ColourDepth::Direct ? a == b : NearestXterm256(a) == NearestXterm256(b);
+    };
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            const pc::Cell& c = pc::CellAt(col, row);
+            const uint32_t fg = pc::TextColourRgb(c.attribute & 15);
+            const uint32_t bg =
+                pc::TextColourRgb(TheMachine.blinkEnabled ? (c.attribute >> 4) & 7 : (c.attribute >> 4) & 15);
+            const bool hidden = TheMachine.blinkEnabled && (c.attribute & 0x80) && !blinkVisible;
+            const bool blank = c.character == 0 || c.character == ' ' || c.character == 0xFF || hidden ||
+                               sameOnTerminal(fg, bg);
+            const VTermScreenCell cell = t.Cell(left + col - 1, top + row - 1);
+            const uint32_t glyph = cell.chars[0] ? cell.chars[0] : ' ';
+            const uint32_t gotFg = t.Rgb(cell.fg);
+            const uint32_t gotBg = t.Rgb(cell.bg);
+            if (cell.attrs.reverse || cell.attrs.blink) note(col, row, "has reverse or blink");
+            if (blank) {
+                if (glyph != ' ' && !(glyph == Cp437ToUnicode(c.character) && gotFg == gotBg))
+                    note(col, row, "should be blank, shows U+" + Hex(glyph));
+                if (!ColourFits(gotBg, bg, depth)) note(col, row, "background " + Hex(gotBg) + " for " + Hex(bg));
+                continue;
+            }
+            if (glyph != Cp437ToUnicode(c.character))
+                note(col, row, "glyph U+" + Hex(glyph) + " for code " + std::to_string(c.character));
+            if (!ColourFits(gotFg, fg, depth, true)) note(col, row, "foreground " + Hex(gotFg) + " for " + Hex(fg));
+            if (c.character != 0xDB && !ColourFits(gotBg, bg, depth))
+                note(col, row, "background " + Hex(gotBg) + " for " + Hex(bg));
+        }
+    // The border of a larger terminal stays black.
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            if (x >= left && x < left + 80 && y >= top && y < top + 25) continue;
+            const VTermScreenCell cell = t.Cell(x, y);
+            if ((cell.chars[0] && cell.chars[0] != ' ') || !ColourFits(t.Rgb(cell.bg), 0, depth))
+                note(x - left + 1, y - top + 1, "border not black");
+        }
+    const uint8_t start = TheMachine.cursorStart;
+    const bool visible = !(start & 0x20) && (start & 0x1F) <= (TheMachine.cursorEnd & 0x1F);
+    if (t.cursorVisible != visible) note(0, 0, visible ? "cursor hidden" : "cursor shown");
+    if (visible) {
+        const VTermPos p = t.Cursor();
+        if (p.col != left + TheMachine.cursorColumn - 1 || p.row != top + TheMachine.cursorRow - 1)
+            note(TheMachine.cursorColumn, TheMachine.cursorRow,
+                 "cursor at " + std::to_string(p.col - left + 1) + "," + std::to_string(p.row - top + 1));
+        const int shape = (start & 0x1F) >= 5 ? VTERM_PROP_CURSORSHAPE_UNDERLINE : VTERM_PROP_CURSORSHAPE_BLOCK;
+        if (t.cursorShape != shape) note(0, 0, "cursor shape " + std::to_string(t.cursorShape));
+    }
+    if (count > 5) out += "... " + std::to_string(count - 5) + " more\n";
+    return out;
+}
+
+// Renders the machine now, in pieces of at most `capacity` bytes, into the terminal.
+size_t Present(Vt& t, int64_t now, size_t capacity = kRenderBufferBytes) {
+    static char buffer[kRenderBufferBytes];
+    size_t total = 0;
+    do {
+        const size_t n = RenderFrame(now, buffer, capacity);
+        t.Feed(buffer, n);
+        total += n;
+    } while (RenderPending());
+    return total;
+}
+
+struct RenderCase {
+    const char* name;
+    ColourDepth depth;
+    int columns, rows;
+};
+
+class RandomFrames : public ::testing::TestWithParam<RenderCase> {};
+
+// Random screens with random palettes and attributes, cursor moves and
+// shapes, blink on and off, some frames written into small buffers.
+TEST_P(RandomFrames, TerminalShowsWhatTheMachineHolds) {
+    const RenderCase& rc = GetParam();
+    std::mt19937 rng(20240601u + static_cast<unsigned>(rc.columns));
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    pc::PowerOn();
+    Vt t(rc.columns, rc.rows);
+    RenderTerminal terminal;
+    terminal.colours = rc.depth;
+    terminal.columns = rc.columns;
+    terminal.rows = rc.rows;
+    RenderReset(terminal);
+    static char buffer[kRenderBufferBytes];
+    t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
+    ASSERT_TRUE(t.altScreen);
+
+    int64_t now = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        switch (below(8)) {
+            case 0:  // a whole new screen
+                for (auto& row : TheMachine.cells)
+                    for (pc::Cell& c : row) c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+                break;
+            case 1:  // palette entries, as a fade writes them
+                for (int i = below(64); i > 0; --i)
+                    TheMachine.dac[below(64)] = {static_cast<uint8_t>(below(64)), static_cast<uint8_t>(below(64)),
+                                                 static_cast<uint8_t>(below(64))};
+                break;
+            case 2:  // the attribute controller and the blink bit's meaning
+                TheMachine.attributeMap[below(16)] = static_cast<uint8_t>(below(64));
+                if (below(4) == 0) TheMachine.blinkEnabled = !TheMachine.blinkEnabled;
+                break;
+            case 3:  // the cursor's shape
+                TheMachine.cursorStart = static_cast<uint8_t>(below(0x40));
+                TheMachine.cursorEnd = static_cast<uint8_t>(below(16));
+                break;
+            default:  // a few cells and the cursor, as typing and scrolling do
+                for (int i = below(30); i > 0; --i)
+                    pc::CellAt(1 + below(80), 1 + below(25)) = {static_cast<uint8_t>(rng()),
+                                                                static_cast<uint8_t>(rng())};
+                TheMachine.cursorColumn = 1 + below(80);
+                TheMachine.cursorRow = 1 + below(25);
+                break;
+        }
+        now += below(300);
+        const size_t capacity = below(5) == 0 ? kRenderMinimumBytes + static_cast<size_t>(below(2000)) : kRenderBufferBytes;
+        Present(t, now, capacity);
+        const std::string diff = Differences(t, now, rc.columns, rc.rows, rc.depth);
+        ASSERT_EQ(diff, "") << "frame " << frame;
+    }
+    t.Feed(buffer, RenderLeave(buffer, sizeof buffer));
+    EXPECT_FALSE(t.altScreen);
+    EXPECT_TRUE(t.cursorVisible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
+                         ::testing::Values(RenderCase{"Truecolor80x25", ColourDepth::Direct, 80, 25},
+                                           RenderCase{"Truecolor120x40", ColourDepth::Direct, 120, 40},
+                                           RenderCase{"Xterm256At81x26", ColourDepth::Xterm256, 81, 26},
+                                           RenderCase{"Sixteen80x25", ColourDepth::Ansi16, 80, 25}),
+                         [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
+
+// Hand-made frames, each a change that the one before leaves the terminal
+// ready for.
+class HandMadeFrames : public ::testing::Test {
+protected:
+    Vt t{80, 25};
+    char buffer[kRenderBufferBytes];
+    int64_t now = 0;
+
+    void SetUp() override {
+        pc::PowerOn();
+        RenderReset(RenderTerminal{});
+        t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
+    }
+    void Check(const char* what) {
+        Present(t, now);
+        EXPECT_EQ(Differences(t, now, 80, 25, ColourDepth::Direct), "") << what;
+    }
+};
+
+TEST_F(HandMadeFrames, GlyphsColoursBlinkAndCursor) {
+    const uint8_t codes[] = {0x00, 0x01, 0x07, 0x0A, 0x1B, 0x7F, 0x80, 0x9B, 0xB0, 0xDB, 0xFA, 0xFE, 0xFF, '\\', '~'};
+    for (size_t i = 0; i < sizeof codes; ++i) pc::CellAt(1 + static_cast<int>(i), 1) = {codes[i], 0x1E};
+    Check("every kind of code as its glyph");
+
+    pc::CellAt(10, 10) = {'B', 0x8C};  // blinking light red
+    pc::CellAt(11, 10) = {0xDB, 0x8C};
+    Check("blink, visible phase");
+    now = kBlinkPhaseMs;
+    EXPECT_TRUE(RenderShowsBlink());
+    Check("blink, hidden phase");
+    TheMachine.blinkEnabled = false;
+    Check("bit 7 brightens the background instead");
+
+    TheMachine.dac[TheMachine.attributeMap[14]] = {10, 20, 30};
+    Check("one DAC entry changes every cell of its colour");
+    for (auto& d : TheMachine.dac) d = {0, 0, 0};
+    Check("all black: nothing visible");
+    for (int i = 0; i < 64; ++i) TheMachine.dac[i] = pc::DefaultDacEntry(i);
+    Check("and back");
+
+    TheMachine.cursorColumn = 80;
+    TheMachine.cursorRow = 25;
+    TheMachine.cursorStart = 0;
+    TheMachine.cursorEnd = 7;
+    Check("a block cursor in the corner");
+    pc::CellAt(80, 25) = {'Z', 0x4F};
+    pc::CellAt(79, 25) = {'Y', 0x4F};
+    Check("the last cell written, which does not scroll");
+    TheMachine.cursorStart = 0x26;
+    Check("the cursor off");
+    TheMachine.cursorStart = 0x06;
+    Check("and on again as an underline");
+}
+
+TEST_F(HandMadeFrames, NothingChangedWritesNothing) {
+    Check("first frame");
+    EXPECT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u);
+    // A cell written with what it already shows, and one whose glyph cannot be
+    // seen, change nothing either.
+    pc::CellAt(5, 5) = {'x', 0x00};
+    EXPECT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u);
+}
+
+TEST_F(HandMadeFrames, SmallTerminalShowsNoticeUntilEnlarged) {
+    for (auto& row : TheMachine.cells)
+        for (pc::Cell& c : row) c = {'#', 0x1F};
+    vterm_set_size(t.vt, 20, 60);
+    RenderResize(60, 20);
+    Present(t, now);
+    EXPECT_NE(t.RowText(0, 0, 60).find("80 x 25"), std::string::npos) << t.RowText(0, 0, 60);
+    EXPECT_NE(t.RowText(1, 0, 60).find("60 x 20"), std::string::npos) << t.RowText(1, 0, 60);
+    pc::CellAt(1, 1) = {'!', 0x1F};
+    EXPECT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u) << "the notice stays while the program goes on";
+    vterm_set_size(t.vt, 30, 90);
+    RenderResize(90, 30);
+    Present(t, now);
+    EXPECT_EQ(Differences(t, now, 90, 30, ColourDepth::Direct), "");
+}
+
+TEST_F(HandMadeFrames, LeavingPrintsTheScreenIntoTheNormalScreen) {
+    RenderNoteStartScreen();
+    Check("start");
+    EXPECT_FALSE(RenderScreenChangedSinceStart());
+    const char* line = "Send the record to the group";
+    for (int i = 0; line[i]; ++i) pc::CellAt(3 + i, 2) = {static_cast<uint8_t>(line[i]), 0x0E};
+    pc::CellAt(1, 4) = {0xC9, 0x09};
+    Check("the last screen");
+    EXPECT_TRUE(RenderScreenChangedSinceStart());
+    t.Feed(buffer, RenderLeave(buffer, sizeof buffer));
+    t.Feed(buffer, RenderPrintScreen(buffer, sizeof buffer));
+    EXPECT_FALSE(t.altScreen);
+    EXPECT_EQ(t.RowText(1, 0, 40), "  Send the record to the group          ");
+    EXPECT_EQ(t.RowText(3, 0, 2), "\xE2\x95\x94 ");
+    EXPECT_EQ(t.Rgb(t.Cell(2, 1).fg), 0xFFFF55u);
+    EXPECT_EQ(t.Cursor().row, 4) << "the shell goes on below the last row that shows something";
+}
+
+// What a scripted run of the whole program presents, checked frame by frame
+// in a child process (the program's modules keep their state for one run).
+std::string* RunFailures;
+Vt* RunTerminal;
+
+void CheckEachPresent(const char* bytes, size_t length) {
+    RunTerminal->Feed(bytes, length);
+    const bool frame = std::strncmp(bytes, "\x1b[?2026h", 8) == 0 && length >= 8;
+    if (!frame || RenderPending() || !RunTerminal->altScreen) return;
+    const std::string diff = Differences(*RunTerminal, SimNow(), 80, 25, ColourDepth::Direct);
+    if (!diff.empty() && RunFailures->size() < 2000) *RunFailures += "at " + std::to_string(SimNow()) + " ms:\n" + diff;
+}
+
+std::string RunWholeProgram(const std::string& keys) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string failures;
+        Vt t(80, 25);
+        RunFailures = &failures;
+        RunTerminal = &t;
+        SimConfig config;
+        std::string error;
+        if (!ParseKeyScript(keys, config.presses, error)) failures = error;
+        config.keyGapMs = 700;
+        SimReset(config);
+        SimObserveTerminalBytes(CheckEachPresent);
+        SimStartTerminalBytes();
+        try {
+            RunProgram();
+        } catch (const SimEnded&) {
+        }
+        SimCloseTerminalBytes();
+        if (t.altScreen) failures += "still on the alternate screen\n";
+        [[maybe_unused]] const ssize_t n = write(fds[1], failures.data(), failures.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string failures;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) failures.append(chunk, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failures += "the run did not end normally\n";
+    return failures;
+}
+
+TEST(WholeProgramOnVterm, ApplyingEveryPresentMatches) {
+    EXPECT_EQ(RunWholeProgram("<enter>Ann Example<enter>annex<enter>ann@example.org<enter>27<enter>"
+                              "555-0142<enter>none<enter><esc>"),
+              "");
+}
+
+TEST(WholeProgramOnVterm, GoingBackEveryPresentMatches) { EXPECT_EQ(RunWholeProgram("<down><enter>"), ""); }
+
+// The driver's --terminal-bytes: a run from a random initial screen, fed to
+// libvterm whole, must leave the screen that the driver's JSON describes on
+// the alternate screen, then give the normal screen back.
+TEST(TerminalBytesFile, ReplaysToTheFinalScreen) {
+    const std::string dir = MakeTempDir();
+    uint8_t chars[25][80], attrs[25][80];
+    std::mt19937 rng(7);
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            chars[r][c] = static_cast<uint8_t>(rng());
+            attrs[r][c] = static_cast<uint8_t>(rng() & 0x7F);
+        }
+    const std::string initial = WriteInitialScreen(dir, chars, attrs, 10, 12);
+    const std::string bytesPath = dir + "/bytes";
+    const SimResult r = RunSim({{"--screen", "0", "--initial", initial, "--terminal-bytes", bytesPath}, dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = ReadWholeFile(bytesPath);
+    ASSERT_EQ(bytes.rfind("\x1b[?1049h", 0), 0u) << "starts by taking the alternate screen";
+    const size_t leave = bytes.rfind("\x1b[?2026l\x1b[0m");
+    ASSERT_NE(leave, std::string::npos);
+
+    Vt t(80, 25);
+    t.Feed(bytes.data(), leave);
+    pc::PowerOn();
+    for (int r2 = 1; r2 <= 25; ++r2)
+        for (int c = 1; c <= 80; ++c) pc::CellAt(c, r2) = {r.screen.Char(c, r2), r.screen.Attr(c, r2)};
+    for (int i = 0; i < 256; ++i) TheMachine.dac[i] = {r.screen.dac[i][0], r.screen.dac[i][1], r.screen.dac[i][2]};
+    TheMachine.cursorColumn = r.screen.cursorColumn;
+    TheMachine.cursorRow = r.screen.cursorRow;
+    TheMachine.cursorStart = static_cast<uint8_t>(r.screen.cursorStart);
+    TheMachine.cursorEnd = static_cast<uint8_t>(r.screen.cursorEnd);
+    EXPECT_EQ(Differences(t, r.screen.virtualMs, 80, 25, ColourDepth::Direct), "");
+    t.Feed(bytes.data() + leave, bytes.size() - leave);
+    EXPECT_FALSE(t.altScreen);
+    EXPECT_TRUE(t.cursorVisible);
+}
+
+}  // namespace
