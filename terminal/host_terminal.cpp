@@ -381,6 +381,9 @@ void OpenTerminal() {
     }
 }
 
+// Whatever ends the program without HostEnd still gives the terminal back.
+void GiveBackAtExit() { GiveBackTerminal(false); }
+
 bool LocaleIsUtf8() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -417,6 +420,7 @@ void TerminalHostStart() {
     Install(SIGCONT, OnContinue, SA_RESTART);
     Install(SIGWINCH, OnResize, SA_RESTART);
     std::signal(SIGPIPE, SIG_IGN);
+    std::atexit(GiveBackAtExit);
 
     TakeTerminal();
 }

@@ -106,9 +106,10 @@ protected:
         return s.substr(s.rfind('\n') + 1);
     }
 
-    // Starts the program from the shell; its pid goes to a file.
-    void Start() {
-        Type("sh -c 'echo $$ >pid; exec ./app'");
+    // Starts the program from the shell, after a shell command of its own;
+    // its pid goes to a file.
+    void Start(const std::string& before = "") {
+        Type("sh -c 'echo $$ >pid; " + before + "exec ./app'");
         Keys("Enter");
         ASSERT_TRUE(WaitUntil([&] { return OnAlternateScreen(); })) << Screen();
     }
@@ -169,12 +170,33 @@ TEST_F(Pane, GoingBackToTheSystemLeavesTheShellAsItWas) {
     EXPECT_NE(s.find("./app'\n$ echo EXIT=$?\nEXIT=0"), std::string::npos) << s;
 }
 
-TEST_F(Pane, SigtermRestoresTheTerminal) {
+TEST_F(Pane, SigtermAndSighupRestoreTheTerminal) {
     Open(80, 25);
-    Start();
-    ASSERT_TRUE(WaitUntil([&] { return Exists(dir + "/pid"); }));
-    kill(Pid(), SIGTERM);
-    ExpectShellBack("143");
+    for (const auto& [signal, status] : {std::pair{SIGTERM, "143"}, std::pair{SIGHUP, "129"}}) {
+        unlink((dir + "/pid").c_str());
+        Start();
+        ASSERT_TRUE(WaitUntil([&] { return Exists(dir + "/pid") && Pid() > 0; }));
+        WaitForTitle();
+        kill(Pid(), signal);
+        ExpectShellBack(status);
+    }
+}
+
+TEST_F(Pane, RuntimeErrorReportComesAfterTheScreen) {
+    Open(80, 25);
+    Start("ulimit -f 0; ");  // the record's write fails
+    WaitForTitle();
+    Keys("Enter");
+    ASSERT_TRUE(WaitUntil([&] { return CursorShown(); })) << Screen();
+    Type("Ann Example");
+    Keys("Enter");
+    Type("annex");
+    Keys("Escape");
+    ExpectShellBack("101");
+    const std::string all = ScreenWithHistory();
+    const size_t report = all.find("Runtime error 101 at ");
+    ASSERT_NE(report, std::string::npos) << all;
+    EXPECT_GT(NonBlank(all.substr(0, report)), 200) << "the form stays readable above the report\n" << all;
 }
 
 TEST_F(Pane, CtrlCInTheFormRestoresTheTerminal) {

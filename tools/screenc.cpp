@@ -688,12 +688,21 @@ std::string PreviewJson(const Model& m) {
     for (int row = 1; row <= kRows; ++row) {
         out += row > 1 ? ",\n" : "\n";
         out += "[";
-        for (int column = 1; column <= kColumns; ++column)
-            out += (column > 1 ? "," : "") + std::string("[") + std::to_string(m.ch[row][column]) + "," +
-                   std::to_string(m.attr[row][column]) + "]";
+        for (int column = 1; column <= kColumns; ++column) {
+            if (column > 1) out += ',';
+            out += '[';
+            out += std::to_string(m.ch[row][column]);
+            out += ',';
+            out += std::to_string(m.attr[row][column]);
+            out += ']';
+        }
         out += "]";
     }
-    out += "],\n\"cursor\": {\"column\": " + std::to_string(m.column) + ", \"row\": " + std::to_string(m.row) + "}}\n";
+    out += "],\n\"cursor\": {\"column\": ";
+    out += std::to_string(m.column);
+    out += ", \"row\": ";
+    out += std::to_string(m.row);
+    out += "}}\n";
     return out;
 }
 
