@@ -17,7 +17,7 @@ configure_and_test() {
 }
 
 configure_and_test debug -DCMAKE_BUILD_TYPE=Debug
-configure_and_test release -DCMAKE_BUILD_TYPE=Release
+configure_and_test release -DCMAKE_BUILD_TYPE=Release -DTOVASKEL_BENCH=ON
 CC=clang CXX=clang++ configure_and_test asan -DCMAKE_BUILD_TYPE=Debug -DTOVASKEL_SANITIZE=ON
 
 echo "== fuzz (${fuzz_seconds} s a target)"
