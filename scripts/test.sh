@@ -17,7 +17,7 @@ configure_and_test() {
 }
 
 configure_and_test debug -DCMAKE_BUILD_TYPE=Debug
-configure_and_test release -DCMAKE_BUILD_TYPE=Release
+configure_and_test release -DCMAKE_BUILD_TYPE=Release -DTOVASKEL_BENCH=ON
 CC=clang CXX=clang++ configure_and_test asan -DCMAKE_BUILD_TYPE=Debug -DTOVASKEL_SANITIZE=ON
 
 echo "== fuzz (${fuzz_seconds} s a target)"
@@ -30,7 +30,7 @@ for target in build/fuzz/fuzz/*_fuzz; do
   name=$(basename "$target" _fuzz)
   corpus=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-  "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" >"build/fuzz/$name.log" 2>&1 &
+  "$target" -seed=1 -max_total_time="$fuzz_seconds" -print_final_stats=1 "$corpus" >"build/fuzz/$name.log" 2>&1 &
   pids+=("$!:$name")
 done
 failed=0

@@ -14,6 +14,7 @@ bool PressInBuffer;      // the last press delivered has not been taken complete
 int64_t NextPressAt;     // when the next press comes
 int64_t LastTakenAt;     // when the last press was taken completely (or the start)
 int Presents;
+SimPresentObserver PresentObserver;
 std::string DeferredStdout;
 std::string DeferredStderr;
 
@@ -97,7 +98,10 @@ void HostWaitForKey() {
 void HostPresent() {
     ++Presents;
     SimTerminalBytesPresent();
+    if (PresentObserver) PresentObserver();
 }
+
+void SimObservePresents(SimPresentObserver observer) { PresentObserver = observer; }
 
 void HostBell() {}
 

@@ -41,6 +41,10 @@ int64_t SimNow();
 int SimPressesLeft();
 // How many times the platform presented a frame.
 int SimPresentCount();
+// Called at the end of every present, once its terminal bytes (if asked for)
+// are made; nullptr stops it. For tools that look at each frame.
+using SimPresentObserver = void (*)();
+void SimObservePresents(SimPresentObserver observer);
 // Deferred output for standard output and standard error, in order.
 const std::string& SimDeferredStdout();
 const std::string& SimDeferredStderr();

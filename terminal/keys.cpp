@@ -222,7 +222,8 @@ void EmitCodepoint(uint32_t u, int modifiers) {
     const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
     if (alt) return EmitAlt(u);
     if (ctrl) {
-        if (letter) Emit(static_cast<uint8_t>(u & 0x1F));
+        // Ctrl-J is a line feed, which comes as Enter however else it is sent.
+        if (letter) Emit((u & 0x1F) == '\n' ? 13 : static_cast<uint8_t>(u & 0x1F));
         return;
     }
     if ((modifiers & kShift) && u >= 'a' && u <= 'z') u -= 'a' - 'A';

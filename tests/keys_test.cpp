@@ -83,6 +83,8 @@ const KeyCase kCases[] = {
     {"kitty", "CSI u Esc", "\x1b[27u", {27}},
     {"kitty", "CSI u Enter", "\x1b[13u", {13}},
     {"kitty", "CSI u Ctrl-a", "\x1b[97;5u", {1}},
+    {"kitty", "CSI u Ctrl-J is Enter, as its line feed is elsewhere", "\x1b[106;5u", {13}},
+    {"kitty", "CSI u Ctrl-Shift-J", "\x1b[106;6u", {13}},
     {"kitty", "CSI u Shift-Tab", "\x1b[9;2u", {0, 15}},
     {"kitty", "CSI u Backspace", "\x1b[127u", {8}},
     {"kitty", "CSI u e acute", "\x1b[233u", {0x82}},

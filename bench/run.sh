@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a Release configuration and prints their table.
+# Takes about a minute of real time: the real program is timed on a
+# pseudo-terminal. --bytes-only prints the bytes on the wire alone (fast).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh build
+build=build/bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVASKEL_BENCH=ON -DTOVASKEL_TESTS=OFF >/dev/null
+cmake --build "$build" -j"${JOBS:-4}" --target tovaskel-bench >/dev/null
+exec "$build/bench/tovaskel-bench" "$@"
