@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/run.h"
@@ -110,4 +113,123 @@ TEST(RunSequence, TheFormShowsTheCursorEvenIfItWasOffAtStart) {
     const SimResult closing = RunSim({{"--screen", "3"}});
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(r.screen.RowText(row), closing.screen.RowText(row)) << "the closing screen stays in view";
+}
+
+namespace {
+
+// A whole run's trace reduced to its stages: the cursor shape, each wipe
+// (what it does inside is the wipes' own business), each fade with its pause
+// and direction, each screen drawn (by its line feeds), the restore, the keys
+// taken, the record file and the end.
+std::vector<std::string> Stages(const SimResult& r) {
+    std::vector<std::string> stages;
+    bool inWipe = false, inDraw = false;
+    int drawnLines = 0, dacWrites = 0, fadeSteps = 0, fadePause = -1;
+    bool fadeFromBlack = false, stepBlack = true, lastStepBlack = false;
+    auto endDraw = [&] {
+        if (inDraw) stages.push_back("DrawScreen " + std::to_string(drawnLines) + " lines");
+        inDraw = false;
+    };
+    auto endFade = [&] {
+        if (fadeSteps == 0) return;
+        stages.push_back(std::string(lastStepBlack ? "FadeOut " : "FadeIn ") + std::to_string(fadePause) +
+                         (fadeFromBlack || lastStepBlack ? "" : " (not from black)") + " x" +
+                         std::to_string(fadeSteps));
+        fadeSteps = 0;
+    };
+    for (const std::string& line : r.TraceLines()) {
+        const std::string op = line.substr(line.find(' ') + 1);
+        auto is = [&](const char* prefix) { return op.rfind(prefix, 0) == 0; };
+        if (is("WriteDacEntry")) {
+            int index, red, green, blue;
+            std::sscanf(op.c_str(), "WriteDacEntry %d %d %d %d", &index, &red, &green, &blue);
+            if (dacWrites++ == 0) stepBlack = true;
+            stepBlack = stepBlack && red == 0 && green == 0 && blue == 0;
+            continue;
+        }
+        if (is("Pause") && dacWrites == 64) {
+            endDraw();
+            inWipe = false;
+            if (fadeSteps == 0) fadeFromBlack = stepBlack;
+            ++fadeSteps;
+            fadePause = std::atoi(op.c_str() + 6);
+            lastStepBlack = stepBlack;
+            dacWrites = 0;
+            continue;
+        }
+        dacWrites = 0;
+        if (is("ReadDacEntry") || is("ReadCellAtCursor") || is("Pause") || is("KeyWaiting")) continue;
+        endFade();
+        if (is("RandomBelow 9 ")) {
+            endDraw();
+            inWipe = true;
+            stages.push_back("wipe");
+        } else if (is("WriteCellAtCursor")) {
+            inWipe = false;
+            if (stages.back() != "RestoreScreen") stages.push_back("RestoreScreen");
+        } else if (is("ClearScreen") && !inWipe) {
+            endDraw();
+            inDraw = true;
+            drawnLines = 0;
+        } else if (inDraw && op == "WriteChar 10") {
+            ++drawnLines;
+        } else if (is("SetCursorShape") || is("ReadKeyCode") || is("CreateTextFile") || is("CloseTextFile") ||
+                   is("EndProgram")) {
+            endDraw();
+            stages.push_back(op);
+        }
+    }
+    endFade();
+    return stages;
+}
+
+}  // namespace
+
+// Each way out, stage by stage: the title screen drawn while black and faded
+// in; the form faded in over the title's fade out, with the cursor shown
+// once it is in view; the closing screen after a wipe and a fade out at
+// once; the way back with the restore right after the wipe and no fade out
+// before the fade in.
+TEST(RunSequence, EachWayOutRunsItsStagesInOrder) {
+    const std::vector<std::string> start = {"SetCursorShape 38 7", "wipe", "FadeOut 0 x64", "DrawScreen 30 lines",
+                                            "FadeIn 10 x64"};
+    auto with = [&](std::vector<std::string> rest) {
+        std::vector<std::string> all = start;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
+    const std::vector<std::string> formOpens = {"ReadKeyCode = 13", "FadeOut 10 x64", "DrawScreen 24 lines",
+                                                "FadeIn 10 x64", "SetCursorShape 6 7", "ReadKeyCode = 27"};
+    const std::vector<std::string> wayBack = {"wipe", "RestoreScreen", "FadeIn 10 x64", "SetCursorShape 6 7"};
+
+    {
+        SCOPED_TRACE("back to the system");
+        const SimResult r = RunSim({{"--keys", "<down><enter>"}, "", true});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> expected = with({"ReadKeyCode = 0", "ReadKeyCode = 80", "ReadKeyCode = 13"});
+        expected.insert(expected.end(), wayBack.begin(), wayBack.end());
+        expected.push_back("EndProgram 0");
+        EXPECT_EQ(Stages(r), expected);
+    }
+    {
+        SCOPED_TRACE("the record written");
+        const SimResult r = RunSim({{"--keys", "<enter><esc>"}, "", true});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> expected = with(formOpens);
+        expected.insert(expected.end(), {"CreateTextFile \".app\" = 0", "CloseTextFile", "wipe", "FadeOut 0 x64",
+                                         "DrawScreen 24 lines", "FadeIn 10 x64", "EndProgram 0"});
+        EXPECT_EQ(Stages(r), expected);
+    }
+    {
+        SCOPED_TRACE("the record cannot be created");
+        const std::string dir = MakeTempDir();
+        ASSERT_EQ(mkdir((dir + "/.app").c_str(), 0755), 0);  // a directory of the record's name
+        const SimResult r = RunSim({{"--keys", "<enter><esc>"}, dir, true});
+        ASSERT_EQ(r.status, 5) << r.err;
+        std::vector<std::string> expected = with(formOpens);
+        expected.push_back("CreateTextFile \".app\" = 5");
+        expected.insert(expected.end(), wayBack.begin(), wayBack.end());
+        expected.push_back("EndProgram 5");
+        EXPECT_EQ(Stages(r), expected);
+    }
 }
