@@ -11,15 +11,27 @@
 // Module state
 ScreenSnapshotData ScreenSnapshot;  // all zero until the capture
 
+namespace {
+
+// Reads the cell under the cursor: its attribute goes into the snapshot where
+// the console says the cursor stands, its character back to the caller.
+uint8_t ReadCellIntoSnapshot() {
+    const ScreenCell cell = ReadCellAtCursor();
+    const int column = CursorColumn();
+    const int row = CursorRow();
+    ScreenSnapshot.Attributes[column - 1][row - 1] = cell.attribute;
+    return cell.character;
+}
+
+}  // namespace
+
 void CaptureScreen() {
     ScreenSnapshot.SavedColumn = static_cast<int16_t>(CursorColumn());
     ScreenSnapshot.SavedRow = static_cast<int16_t>(CursorRow());
     for (int column = 1; column <= pc::kColumns; ++column) {
         for (int row = 1; row <= pc::kRows; ++row) {
             MoveCursor(column, row);
-            const ScreenCell cell = ReadCellAtCursor();
-            ScreenSnapshot.Characters[column - 1][row - 1] = cell.character;
-            ScreenSnapshot.Attributes[column - 1][row - 1] = cell.attribute;
+            ScreenSnapshot.Characters[column - 1][row - 1] = ReadCellIntoSnapshot();
         }
     }
     // The cursor stays at (80, 25); the restore puts it back.

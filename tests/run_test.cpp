@@ -51,7 +51,7 @@ TEST(RunSequence, StartUpAndCapturesComeBeforeAnythingChanges) {
     const SimResult r = RunSim({{"--keys", "<down><enter>"}, "", true});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> ops = Ops(r);
-    ASSERT_GE(ops.size(), 3u + 64u + 4000u);
+    ASSERT_GE(ops.size(), 3u + 64u + 8000u);
     EXPECT_EQ(ops[0], "SeedRandom");
     EXPECT_EQ(ops[1], "GetCursorShape = 6 7");
     EXPECT_EQ(ops[2], "SetCursorShape 38 7");
@@ -61,11 +61,11 @@ TEST(RunSequence, StartUpAndCapturesComeBeforeAnythingChanges) {
     EXPECT_EQ(ops[68], "CursorRow = 1");
     EXPECT_EQ(ops[69], "MoveCursor 1 1");
     EXPECT_EQ(ops[70].rfind("ReadCellAtCursor", 0), 0u);
-    EXPECT_EQ(ops[71], "MoveCursor 1 2");
-    EXPECT_EQ(ops[69 + 2 * 1999], "MoveCursor 80 25");
-    EXPECT_EQ(ops[69 + 2 * 2000].rfind("RandomBelow 9 = ", 0), 0u) << "then the wipe";
+    EXPECT_EQ(ops[73], "MoveCursor 1 2");
+    EXPECT_EQ(ops[69 + 4 * 1999], "MoveCursor 80 25");
+    EXPECT_EQ(ops[69 + 4 * 2000].rfind("RandomBelow 9 = ", 0), 0u) << "then the wipe";
     // Nothing before the wipe writes to the screen or the palette.
-    for (size_t i = 0; i < 69 + 2 * 2000; ++i) {
+    for (size_t i = 0; i < 69 + 4 * 2000; ++i) {
         EXPECT_NE(ops[i].rfind("Write", 0), 0u) << ops[i];
         EXPECT_NE(ops[i].rfind("Clear", 0), 0u) << ops[i];
     }

@@ -69,15 +69,19 @@ TEST_F(SnapshotTest, RestoreBringsBackEveryCellInPlaceAndTheCursor) {
             captureOps = capture.Ops();
         }
         // The cursor first, then column by column, each top to bottom.
-        ASSERT_EQ(captureOps.size(), 2u + 2u * 80u * 25u);
+        // Each cell: the move, the read, and where the console says the
+        // cursor stands, which is where the attribute is stored.
+        ASSERT_EQ(captureOps.size(), 2u + 4u * 80u * 25u);
         EXPECT_EQ(captureOps[0], "CursorColumn = " + std::to_string(c.column));
         EXPECT_EQ(captureOps[1], "CursorRow = " + std::to_string(c.row));
         for (size_t k = 2, column = 1; column <= 80; ++column)
-            for (int row = 1; row <= 25; ++row, k += 2) {
+            for (int row = 1; row <= 25; ++row, k += 4) {
                 const pc::Cell& cell = pc::CellAt(static_cast<int>(column), row);
                 ASSERT_EQ(captureOps[k], "MoveCursor " + std::to_string(column) + " " + std::to_string(row));
                 ASSERT_EQ(captureOps[k + 1], "ReadCellAtCursor = " + std::to_string(cell.character) + " " +
                                                  std::to_string(cell.attribute));
+                ASSERT_EQ(captureOps[k + 2], "CursorColumn = " + std::to_string(column));
+                ASSERT_EQ(captureOps[k + 3], "CursorRow = " + std::to_string(row));
             }
         EXPECT_EQ(TheMachine.cursorColumn, 80);
         EXPECT_EQ(TheMachine.cursorRow, 25);
