@@ -383,9 +383,11 @@ void CheckEachPresent(const char* bytes, size_t length) {
 std::string RunWholeProgram(const std::string& keys) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
+    const std::string dir = MakeTempDir();  // where the record lands
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
+        if (chdir(dir.c_str()) != 0) _exit(1);
         std::string failures;
         Vt t(80, 25);
         RunFailures = &failures;
