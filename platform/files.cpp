@@ -32,7 +32,6 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kFileNotOpen = 103;
 constexpr int kDiskWriteError = 101;  // the disk took fewer bytes than written
-constexpr int kWriteProtected = 150;
 constexpr int kHardwareFailure = 162;
 
 // Module state
@@ -70,7 +69,7 @@ int DosCode(int error) {
         case EIO:
             return kHardwareFailure;
         default:
-            return kWriteProtected + 12;  // an unspecified device failure
+            return kHardwareFailure;  // any other failure of the device
     }
 }
 
