@@ -11,9 +11,9 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 configure_and_test() {
   local dir=$1; shift
   echo "== $dir"
-  cmake -S . -B "build/$dir" -DTOVASKEL_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "build/$dir" -DTOVASKEL_WERROR=ON -DTOVASKEL_TESTS=ON "$@" >/dev/null
   cmake --build "build/$dir" -j"$jobs" >/dev/null
-  ctest --test-dir "build/$dir" -j"$jobs" --output-on-failure
+  ctest --test-dir "build/$dir" -j"$jobs" --output-on-failure --no-tests=error
 }
 
 configure_and_test debug -DCMAKE_BUILD_TYPE=Debug
