@@ -3,7 +3,6 @@
 #include <cstring>
 #include <set>
 
-#include "app/menu.h"
 #include "app/run.h"
 #include "effects/palette.h"
 #include "effects/snapshot.h"
@@ -187,8 +186,6 @@ TEST(WayBackToTheSystem, BringsBackTheUserScreenWhateverTheWipe) {
 // The whole program, as a person would run it: Down and Enter choose the way
 // back to the system, and the screen the program found comes back.
 TEST(WayBackToTheSystem, AWholeRunBringsBackTheInitialScreen) {
-    if (JoinItemText.length == 0) GTEST_SKIP() << "the title menu is not built yet";
-
     uint8_t chars[25][80], attrs[25][80];
     SimReset(SimConfig{});
     FillUserScreen();
