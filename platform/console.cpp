@@ -76,8 +76,6 @@ void PresentIfDue() {
     if (TheMachine.changes != PresentedChanges && HostNow() - LastPresentAt >= kFrameIntervalMs) Present();
 }
 
-void ForgetPresented() { PresentedChanges = ~TheMachine.changes; }
-
 void ConsoleStartUp() {
     // The window is the whole screen; the colour is what stands under the
     // cursor, without blink.

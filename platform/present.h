@@ -11,6 +11,3 @@ constexpr int kFrameIntervalMs = 16;
 void PresentChanged();
 // Presents if anything changed and a frame interval has passed since the last.
 void PresentIfDue();
-// Forgets what was presented, so the next call presents (after a redraw of
-// the whole terminal, for instance).
-void ForgetPresented();

@@ -13,7 +13,6 @@ size_t NextPress;        // index of the next press to deliver
 bool PressInBuffer;      // the last press delivered has not been taken completely
 int64_t NextPressAt;     // when the next press comes
 int64_t LastTakenAt;     // when the last press was taken completely (or the start)
-int Presents;
 SimPresentObserver PresentObserver;
 std::string DeferredStdout;
 std::string DeferredStderr;
@@ -56,7 +55,6 @@ void SimReset(const SimConfig& config) {
     PressInBuffer = false;
     LastTakenAt = 0;
     NextPressAt = Config.presses.empty() ? 0 : Config.keyGapMs + Config.presses[0].waitBefore;
-    Presents = 0;
     DeferredStdout.clear();
     DeferredStderr.clear();
     pc::PowerOn();
@@ -64,8 +62,6 @@ void SimReset(const SimConfig& config) {
 }
 
 int64_t SimNow() { return Clock; }
-int SimPressesLeft() { return static_cast<int>(Config.presses.size() - NextPress) + (PressInBuffer ? 1 : 0); }
-int SimPresentCount() { return Presents; }
 const std::string& SimDeferredStdout() { return DeferredStdout; }
 const std::string& SimDeferredStderr() { return DeferredStderr; }
 
@@ -96,7 +92,6 @@ void HostWaitForKey() {
 }
 
 void HostPresent() {
-    ++Presents;
     SimTerminalBytesPresent();
     if (PresentObserver) PresentObserver();
 }

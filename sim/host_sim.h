@@ -37,10 +37,6 @@ constexpr int kSimIdleExit = 124;
 void SimReset(const SimConfig& config);
 
 int64_t SimNow();
-// Presses that have not been taken yet.
-int SimPressesLeft();
-// How many times the platform presented a frame.
-int SimPresentCount();
 // Called at the end of every present, once its terminal bytes (if asked for)
 // are made; nullptr stops it. For tools that look at each frame.
 using SimPresentObserver = void (*)();
