@@ -14,7 +14,7 @@
 #include "screens/screens.h"
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
-#include "terminal/render.h"
+#include "vt/render.h"
 
 using pc::TheMachine;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
-#include "terminal/render.h"
+#include "vt/render.h"
 
 namespace {
 

@@ -17,6 +17,12 @@ constexpr uint8_t kCursorStartAtPowerOn = 0x06;
 constexpr uint8_t kCursorEndAtPowerOn = 0x07;
 constexpr uint8_t kCursorOffBit = 0x20;  // bit 5 of the start line
 
+// The VGA's blink, in frames of its 70 Hz: blinking characters show for 16
+// frames and hide for 16, a little over 2 Hz; the cursor shows for 8 and
+// hides for 8.
+constexpr int64_t kBlinkPhaseMs = 229;
+constexpr int64_t kCursorBlinkPhaseMs = 114;
+
 struct Cell {
     uint8_t character;
     uint8_t attribute;

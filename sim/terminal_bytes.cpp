@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "sim/host_sim.h"
-#include "terminal/render.h"
+#include "vt/render.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "terminal/detect.h"
-#include "terminal/keys.h"
-#include "terminal/render.h"
+#include "vt/detect.h"
+#include "vt/keys.h"
+#include "vt/render.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "terminal/detect.h"
+#include "vt/detect.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/keys.h"
+#include "vt/keys.h"
 
 namespace {
 

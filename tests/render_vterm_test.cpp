@@ -17,7 +17,7 @@
 #include "platform/machine.h"
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
-#include "terminal/render.h"
+#include "vt/render.h"
 #include "tests/sim_process.h"
 
 using pc::TheMachine;
@@ -297,7 +297,7 @@ TEST_F(HandMadeFrames, GlyphsColoursBlinkAndCursor) {
     pc::CellAt(10, 10) = {'B', 0x8C};  // blinking light red
     pc::CellAt(11, 10) = {0xDB, 0x8C};
     Check("blink, visible phase");
-    now = kBlinkPhaseMs;
+    now = pc::kBlinkPhaseMs;
     EXPECT_TRUE(RenderShowsBlink());
     Check("blink, hidden phase");
     TheMachine.blinkEnabled = false;

@@ -2,7 +2,7 @@
 // terminal's terminfo entry: colours, cursor control, glyph encoding.
 #pragma once
 
-#include "terminal/render.h"
+#include "vt/render.h"
 
 struct TerminalEnvironment {
     const char* term = nullptr;         // TERM

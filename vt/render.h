@@ -39,10 +39,6 @@ constexpr size_t kRenderBufferBytes = 128 * 1024;
 // Below this a call writes nothing.
 constexpr size_t kRenderMinimumBytes = 256;
 
-// One phase of the blink: the VGA shows blinking text for 16 frames of its
-// 70 Hz and hides it for 16, a little over 2 Hz.
-constexpr int64_t kBlinkPhaseMs = 229;
-
 // Starts over on a terminal of this kind: nothing is known to be on it.
 void RenderReset(const RenderTerminal& terminal);
 const RenderTerminal& RenderedTerminal();

@@ -1,4 +1,4 @@
-#include "terminal/keys.h"
+#include "vt/keys.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "terminal/render.h"
+#include "vt/render.h"
 
 #include <cstdlib>
 
@@ -463,9 +463,9 @@ bool RenderPending() { return Pending; }
 
 bool RenderShowsBlink() { return BlinkOnScreen; }
 
-bool RenderBlinkVisible(int64_t now) { return now < 0 || (now / kBlinkPhaseMs) % 2 == 0; }
+bool RenderBlinkVisible(int64_t now) { return now < 0 || (now / pc::kBlinkPhaseMs) % 2 == 0; }
 
-int64_t RenderNextBlinkTurn(int64_t now) { return (now < 0 ? 0 : now / kBlinkPhaseMs + 1) * kBlinkPhaseMs; }
+int64_t RenderNextBlinkTurn(int64_t now) { return (now < 0 ? 0 : now / pc::kBlinkPhaseMs + 1) * pc::kBlinkPhaseMs; }
 
 size_t RenderLeave(char* out, size_t capacity) {
     Writer w{out, 0, capacity};

@@ -1,4 +1,4 @@
-#include "terminal/detect.h"
+#include "vt/detect.h"
 
 #include <fcntl.h>
 #include <unistd.h>
