@@ -8,6 +8,7 @@
 #include "app/form.h"
 #include "app/run.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/text.h"
 

@@ -2,7 +2,6 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
-#include "platform/present.h"
 #include "platform/trace.h"
 
 using pc::TheMachine;
@@ -16,6 +15,12 @@ uint64_t PresentedChanges = ~uint64_t{0};  // TheMachine.changes at the last pre
 int64_t LastPresentAt = INT64_MIN / 2;
 int64_t PauseDeadline = INT64_MIN / 2;  // where the last pause ended, on the host clock
 uint32_t RandomSeed;
+
+// When the machine is shown: the console asks the host to present at the
+// moments a person could see the screen, never more often than it changes.
+// This is the shortest time between two presents that are not forced by a
+// pause.
+constexpr int kFrameIntervalMs = 16;
 
 // A pause that starts this soon after the previous one ended continues its
 // schedule, so a run of pauses keeps to absolute deadlines; a later one starts
@@ -66,15 +71,17 @@ void LineFeed() {
         ScrollUp();
 }
 
-}  // namespace
-
+// Presents if anything visible changed since the last present.
 void PresentChanged() {
     if (TheMachine.changes != PresentedChanges) Present();
 }
 
+// Presents if anything changed and a frame interval has passed since the last.
 void PresentIfDue() {
     if (TheMachine.changes != PresentedChanges && HostNow() - LastPresentAt >= kFrameIntervalMs) Present();
 }
+
+}  // namespace
 
 void ConsoleStartUp() {
     // The window is the whole screen; the colour is what stands under the

@@ -44,16 +44,3 @@ int RandomBelow(int n);  // uniform in 0..n-1; 0 for n <= 0
 void SeedRandom();       // from the time of day (the host may fix the seed)
 
 [[noreturn]] void EndProgram(int code);  // writes nothing; the screen stays
-
-// Text files in the current directory. One file is open at a time.
-int CreateTextFile(const uint8_t* name, int length);  // 0, or the error code (cleared)
-void WriteTextLine(const uint8_t* text, int length);  // the text and CR LF
-void CloseTextFile();
-// Ends the program with the run-time error report if the last write or close
-// left an error code; the place is this call's site.
-void StopOnIoError();
-
-// Why the last CreateTextFile failed, for a message once the program has
-// ended: the file's name as the file system sees it and the reason. Empty
-// when it succeeded.
-const char* LastCreateFailure();

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
 #include "platform/trace.h"

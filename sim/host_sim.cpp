@@ -1,4 +1,5 @@
 #include "sim/host_sim.h"
+#include "sim/terminal_bytes.h"
 
 #include "platform/console.h"
 #include "platform/host.h"

@@ -7,17 +7,7 @@
 #include <string>
 #include <vector>
 
-// One press of a key: one code, or 0 and a scan code.
-struct SimKeyPress {
-    uint8_t codes[2];
-    int count;
-    int64_t waitBefore;  // virtual ms added before this press, beyond the gap
-};
-
-// Parses a key script: characters stand for themselves (UTF-8, mapped to code
-// page 437), <enter> <esc> <bs> <tab> <up> ... <f12>, <lt>, <code:N> and
-// <wait:MS>. False with a message on a script it cannot read.
-bool ParseKeyScript(const std::string& script, std::vector<SimKeyPress>& presses, std::string& error);
+#include "sim/keyscript.h"
 
 struct SimConfig {
     std::vector<SimKeyPress> presses;
@@ -45,14 +35,3 @@ void SimObservePresents(SimPresentObserver observer);
 const std::string& SimDeferredStdout();
 const std::string& SimDeferredStderr();
 
-// The bytes of the terminal renderer, when asked for (--terminal-bytes).
-bool SimOpenTerminalBytes(const char* path, std::string& error);
-void SimTerminalBytesPresent();
-void SimCloseTerminalBytes();
-
-// A picture of the screen as a VGA shows it (--png).
-bool SimWritePng(const char* path, std::string& error);
-
-// The machine state as JSON (--json) and an initial screen read from it (--initial).
-std::string SimStateJson(int exitCode);
-bool SimLoadInitialScreen(const std::string& json, std::string& error);

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "sim/host_sim.h"
+#include "sim/json.h"
 
 using pc::TheMachine;
 

@@ -3,6 +3,7 @@
 
 #include "platform/cp437.h"
 #include "sim/host_sim.h"
+#include "sim/keyscript.h"
 
 namespace {
 

@@ -15,6 +15,9 @@
 #include "platform/trace.h"
 #include "screens/screens.h"
 #include "sim/host_sim.h"
+#include "sim/terminal_bytes.h"
+#include "sim/png.h"
+#include "sim/json.h"
 
 namespace {
 

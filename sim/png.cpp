@@ -8,6 +8,7 @@
 
 #include "platform/machine.h"
 #include "sim/host_sim.h"
+#include "sim/png.h"
 #include "vga/picture.h"
 
 namespace {

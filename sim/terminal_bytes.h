@@ -3,6 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+// The bytes of the terminal renderer, when asked for (--terminal-bytes).
+bool SimOpenTerminalBytes(const char* path, std::string& error);
+void SimTerminalBytesPresent();
+void SimCloseTerminalBytes();
 
 // Called with the bytes of every present (and of the start and the end) as
 // they are made, with or without a file; nullptr stops it.

@@ -15,6 +15,7 @@
 #include <regex>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
 

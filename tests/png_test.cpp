@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "sim/host_sim.h"
+#include "sim/png.h"
 #include "tests/sim_process.h"
 
 namespace {
