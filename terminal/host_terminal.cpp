@@ -9,6 +9,13 @@
 // pipe that the signal handlers write to, so keys, signals and resizes are
 // noticed at once, and absolute deadlines hold.
 //
+// The program never waits for the terminal: output goes out without blocking,
+// and what the terminal has not taken yet waits in a queue of our own. While
+// it does, a present only notes that a frame is due; once the queue is gone
+// the renderer sends what differs between what the terminal was sent and the
+// machine as it is then. On a slow link the frames in between are dropped,
+// never the last one, and the schedule keeps to its own clock.
+//
 // The speaker: each tone that starts from silence rings the terminal's bell
 // once, as does BEL; bells come at most every kBellGapMs.
 #include "terminal/host_terminal.h"
@@ -39,6 +46,9 @@
 namespace {
 
 constexpr size_t kDeferredBytes = 4096;
+constexpr size_t kQueueBytes = kRenderBufferBytes + 4096;  // a frame's rest and a few bells
+// On the way out a terminal that takes nothing for this long is given up on.
+constexpr int kStallMs = 1000;
 constexpr size_t kInputChunk = 256;
 constexpr int64_t kBellGapMs = 100;
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -46,12 +56,15 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Module state
 int TtyIn = -1;   // the terminal, for reading (non-blocking)
-int TtyOut = -1;  // the terminal, for writing
+int TtyOut = -1;  // the terminal, for writing (non-blocking)
 struct termios SavedModes;
 bool RawMode;      // our modes are set on the tty
 bool Taken;        // the alternate screen is ours
 timespec StartTime;
 char FrameBuffer[kRenderBufferBytes];
+char OutQueue[kQueueBytes];  // bytes the terminal has not taken yet
+size_t QueuedFrom, QueuedTo;
+bool FrameDue;  // a present waits for the queue to empty
 char LeaveBytes[128];  // for a crash, which cannot call the renderer
 size_t LeaveLength;
 int WakePipe[2] = {-1, -1};
@@ -90,12 +103,75 @@ void WriteAll(int fd, const char* bytes, size_t length) {
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, 100);
         } else {
-            return;  // the terminal is gone
+            return;  // the stream is gone
         }
     }
 }
 
-void WriteTty(const char* bytes, size_t length) { WriteAll(TtyOut, bytes, length); }
+// Writes as much as the terminal takes now; the count written.
+size_t WriteSome(const char* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(TtyOut, bytes + done, length - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return length;  // the terminal is gone: the bytes are dropped
+        }
+    }
+    return done;
+}
+
+bool QueueEmpty() { return QueuedFrom == QueuedTo; }
+
+// Hands the queue to the terminal as far as it takes it; true when it is empty.
+bool Flush() {
+    if (QueueEmpty()) return true;
+    QueuedFrom += WriteSome(OutQueue + QueuedFrom, QueuedTo - QueuedFrom);
+    if (!QueueEmpty()) return false;
+    QueuedFrom = QueuedTo = 0;
+    return true;
+}
+
+// Bytes for the terminal, after any that wait; what it does not take now waits.
+void WriteTty(const char* bytes, size_t length) {
+    if (QueueEmpty()) {
+        const size_t n = WriteSome(bytes, length);
+        bytes += n;
+        length -= n;
+    }
+    if (length > kQueueBytes - QueuedTo) length = kQueueBytes - QueuedTo;  // a bell too many
+    std::memcpy(OutQueue + QueuedTo, bytes, length);
+    QueuedTo += length;
+}
+
+// Drops what waits, so that the sequences that give the terminal back come
+// next; when the terminal has no room for them even so, the tty's own queue is
+// dropped too (the leading Esc ends whatever sequence it was cut in).
+void WriteNow(const char* bytes, size_t length) {
+    QueuedFrom = QueuedTo = 0;
+    FrameDue = false;
+    const size_t n = WriteSome(bytes, length);
+    if (n == length) return;
+    tcflush(TtyOut, TCOFLUSH);
+    WriteSome(bytes, length);
+}
+
+// Waits, up to kStallMs at a time in which the terminal takes nothing, for the
+// queue to empty; false when the terminal stalled.
+bool FlushPatiently() {
+    while (!Flush()) {
+        pollfd p{TtyOut, POLLOUT, 0};
+        const int ready = poll(&p, 1, kStallMs);
+        if (ready == 0 || (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))) return false;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+    return true;
+}
 
 void Wake() {
     const int saved = errno;
@@ -125,8 +201,10 @@ void SetRawModes() {
     RawMode = tcsetattr(TtyOut, TCSADRAIN, &raw) == 0;
 }
 
-void RestoreModes() {
-    if (RawMode) tcsetattr(TtyOut, TCSADRAIN, &SavedModes);
+// After the sequences that give the terminal back, once they are out; when
+// the terminal takes nothing, at once.
+void RestoreModes(bool drained) {
+    if (RawMode) tcsetattr(TtyOut, drained ? TCSADRAIN : TCSANOW, &SavedModes);
     RawMode = false;
 }
 
@@ -141,12 +219,19 @@ void ReadSize() {
     RenderResize(columns, rows);
 }
 
+// The machine as it is now goes out, unless the terminal has not taken the
+// last frame yet: then it goes out when it has.
 void Present() {
+    if (!Flush()) {
+        FrameDue = true;
+        return;
+    }
     const int64_t now = HostNow();
     do {
         const size_t n = RenderFrame(now, FrameBuffer, sizeof FrameBuffer);
         WriteTty(FrameBuffer, n);
-    } while (RenderPending());
+    } while (RenderPending() && QueueEmpty());
+    FrameDue = RenderPending();
     NextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
 }
 
@@ -158,15 +243,35 @@ void TakeTerminal() {
     Present();
 }
 
-// Gives the terminal back; the screen that the program leaves is printed
-// into the normal screen when asked for.
-void GiveBackTerminal(bool printScreen) {
-    if (Taken) {
-        WriteTty(FrameBuffer, RenderLeave(FrameBuffer, sizeof FrameBuffer));
-        if (printScreen) WriteTty(FrameBuffer, RenderPrintScreen(FrameBuffer, sizeof FrameBuffer));
-    }
+// Gives the terminal back at once: what still waits for it is dropped.
+void GiveBackTerminal() {
+    if (Taken) WriteNow(FrameBuffer, RenderLeave(FrameBuffer, sizeof FrameBuffer));
     Taken = false;
-    RestoreModes();
+    RestoreModes(false);
+}
+
+// Gives the terminal back at the end: the last frame goes out first, and the
+// screen that the program leaves is printed into the normal screen when asked
+// for. A terminal that stops taking bytes is given back at once.
+void GiveBackTerminalAtEnd(bool printScreen) {
+    if (!Taken) return GiveBackTerminal();
+    bool drained = FlushPatiently();
+    if (drained) {
+        do {
+            Present();
+            drained = FlushPatiently();
+        } while (drained && FrameDue);
+    }
+    if (!drained) return GiveBackTerminal();
+    WriteTty(FrameBuffer, RenderLeave(FrameBuffer, sizeof FrameBuffer));
+    drained = FlushPatiently();
+    if (drained && printScreen) {
+        WriteTty(FrameBuffer, RenderPrintScreen(FrameBuffer, sizeof FrameBuffer));
+        drained = FlushPatiently();
+    }
+    QueuedFrom = QueuedTo = 0;
+    Taken = false;
+    RestoreModes(drained);
 }
 
 void WriteDeferred() {
@@ -189,7 +294,7 @@ void BlockSignals(bool block) {
 // 128 plus its number.
 [[noreturn]] void EndBySignal(int signal) {
     BlockSignals(true);
-    GiveBackTerminal(false);
+    GiveBackTerminal();
     WriteDeferred();
     std::signal(signal, SIG_DFL);
     sigset_t set;
@@ -253,7 +358,7 @@ void Install(int signal, void (*handler)(int), int flags) {
 // continued it takes the terminal again and draws everything.
 void Suspend() {
     BlockSignals(true);
-    GiveBackTerminal(false);
+    GiveBackTerminal();
     std::signal(SIGTSTP, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -351,7 +456,8 @@ void WaitOnce(int64_t deadline) {
     if (NextBlinkAt < until) until = NextBlinkAt;
     // With the keyboard buffer full the tty is not watched: its bytes wait.
     const short ttyEvents = BytesThatFit() > 0 ? POLLIN : 0;
-    pollfd fds[2] = {{TtyIn, ttyEvents, 0}, {WakePipe[0], POLLIN, 0}};
+    const short outEvents = QueueEmpty() ? 0 : POLLOUT;
+    pollfd fds[3] = {{TtyIn, ttyEvents, 0}, {WakePipe[0], POLLIN, 0}, {TtyOut, outEvents, 0}};
     timespec timeout;
     timespec* timeoutPointer = nullptr;
     if (until != INT64_MAX) {
@@ -361,8 +467,10 @@ void WaitOnce(int64_t deadline) {
         timeout.tv_nsec = static_cast<long>(ns % 1000000000);
         timeoutPointer = &timeout;
     }
-    const int ready = ppoll(fds, 2, timeoutPointer, nullptr);
+    const int ready = ppoll(fds, 3, timeoutPointer, nullptr);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
+    // The terminal has room: the rest of the frame, then the frame that waits.
+    if (ready > 0 && fds[2].revents && Flush() && FrameDue) Present();
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
     // The tty is read when it has something, or when silence may end an Esc.
     const bool ttyReady = ready > 0 && (fds[0].revents & POLLIN);
@@ -374,7 +482,7 @@ void WaitOnce(int64_t deadline) {
 
 void OpenTerminal() {
     TtyIn = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    TtyOut = open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    TtyOut = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (TtyIn < 0 || TtyOut < 0 || tcgetattr(TtyOut, &SavedModes) != 0) {
         std::fprintf(stderr, "tovaskel-apply: this program needs a terminal (%s)\n", std::strerror(errno));
         std::exit(1);
@@ -382,7 +490,7 @@ void OpenTerminal() {
 }
 
 // Whatever ends the program without HostEnd still gives the terminal back.
-void GiveBackAtExit() { GiveBackTerminal(false); }
+void GiveBackAtExit() { GiveBackTerminal(); }
 
 bool LocaleIsUtf8() {
     std::setlocale(LC_CTYPE, "");
@@ -429,6 +537,7 @@ int64_t HostNow() { return Nanoseconds() / 1000000; }
 
 void HostPollInput() {
     HandleEvents();
+    if (Flush() && FrameDue) Present();
     if (Nanoseconds() - TtyQuietAt >= kQuietNs || KeysDeadline() <= HostNow()) ReadInput();
 }
 
@@ -460,8 +569,7 @@ void HostTone(int hz) {
 
 [[noreturn]] void HostEnd(int code) {
     BlockSignals(true);
-    Present();
-    GiveBackTerminal(RenderScreenChangedSinceStart());
+    GiveBackTerminalAtEnd(RenderScreenChangedSinceStart());
     WriteDeferred();
     std::exit(code);
 }

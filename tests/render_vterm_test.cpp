@@ -205,6 +205,39 @@ struct RenderCase {
     int columns, rows;
 };
 
+// One random change of the machine: a new screen, palette entries as a fade
+// writes them, the attribute controller and the blink bit's meaning, the
+// cursor's shape, or a few cells and the cursor as typing and scrolling do.
+void ChangeAtRandom(std::mt19937& rng) {
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    switch (below(8)) {
+        case 0:  // a whole new screen
+            for (auto& row : TheMachine.cells)
+                for (pc::Cell& c : row) c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+            break;
+        case 1:  // palette entries, as a fade writes them
+            for (int i = below(64); i > 0; --i)
+                TheMachine.dac[below(64)] = {static_cast<uint8_t>(below(64)), static_cast<uint8_t>(below(64)),
+                                             static_cast<uint8_t>(below(64))};
+            break;
+        case 2:  // the attribute controller and the blink bit's meaning
+            TheMachine.attributeMap[below(16)] = static_cast<uint8_t>(below(64));
+            if (below(4) == 0) TheMachine.blinkEnabled = !TheMachine.blinkEnabled;
+            break;
+        case 3:  // the cursor's shape
+            TheMachine.cursorStart = static_cast<uint8_t>(below(0x40));
+            TheMachine.cursorEnd = static_cast<uint8_t>(below(16));
+            break;
+        default:  // a few cells and the cursor, as typing and scrolling do
+            for (int i = below(30); i > 0; --i)
+                pc::CellAt(1 + below(80), 1 + below(25)) = {static_cast<uint8_t>(rng()),
+                                                            static_cast<uint8_t>(rng())};
+            TheMachine.cursorColumn = 1 + below(80);
+            TheMachine.cursorRow = 1 + below(25);
+            break;
+    }
+}
+
 class RandomFrames : public ::testing::TestWithParam<RenderCase> {};
 
 // Random screens with random palettes and attributes, cursor moves and
@@ -226,32 +259,7 @@ TEST_P(RandomFrames, TerminalShowsWhatTheMachineHolds) {
 
     int64_t now = 0;
     for (int frame = 0; frame < 300; ++frame) {
-        switch (below(8)) {
-            case 0:  // a whole new screen
-                for (auto& row : TheMachine.cells)
-                    for (pc::Cell& c : row) c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
-                break;
-            case 1:  // palette entries, as a fade writes them
-                for (int i = below(64); i > 0; --i)
-                    TheMachine.dac[below(64)] = {static_cast<uint8_t>(below(64)), static_cast<uint8_t>(below(64)),
-                                                 static_cast<uint8_t>(below(64))};
-                break;
-            case 2:  // the attribute controller and the blink bit's meaning
-                TheMachine.attributeMap[below(16)] = static_cast<uint8_t>(below(64));
-                if (below(4) == 0) TheMachine.blinkEnabled = !TheMachine.blinkEnabled;
-                break;
-            case 3:  // the cursor's shape
-                TheMachine.cursorStart = static_cast<uint8_t>(below(0x40));
-                TheMachine.cursorEnd = static_cast<uint8_t>(below(16));
-                break;
-            default:  // a few cells and the cursor, as typing and scrolling do
-                for (int i = below(30); i > 0; --i)
-                    pc::CellAt(1 + below(80), 1 + below(25)) = {static_cast<uint8_t>(rng()),
-                                                                static_cast<uint8_t>(rng())};
-                TheMachine.cursorColumn = 1 + below(80);
-                TheMachine.cursorRow = 1 + below(25);
-                break;
-        }
+        ChangeAtRandom(rng);
         now += below(300);
         const size_t capacity = below(5) == 0 ? kRenderMinimumBytes + static_cast<size_t>(below(2000)) : kRenderBufferBytes;
         Present(t, now, capacity);
@@ -261,6 +269,37 @@ TEST_P(RandomFrames, TerminalShowsWhatTheMachineHolds) {
     t.Feed(buffer, RenderLeave(buffer, sizeof buffer));
     EXPECT_FALSE(t.altScreen);
     EXPECT_TRUE(t.cursorVisible);
+}
+
+// A terminal that cannot keep up is sent only some of the frames: each frame
+// sent is the difference between what the terminal was sent last and the
+// machine as it is by then, however many changes came in between.
+TEST_P(RandomFrames, FramesSentAfterDroppedOnesCatchUp) {
+    const RenderCase& rc = GetParam();
+    std::mt19937 rng(20250101u + static_cast<unsigned>(rc.rows));
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    pc::PowerOn();
+    Vt t(rc.columns, rc.rows);
+    RenderTerminal terminal;
+    terminal.colours = rc.depth;
+    terminal.columns = rc.columns;
+    terminal.rows = rc.rows;
+    RenderReset(terminal);
+    static char buffer[kRenderBufferBytes];
+    t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
+
+    int64_t now = 0;
+    for (int change = 0; change < 600; ++change) {
+        ChangeAtRandom(rng);
+        now += below(300);
+        // Most changes are dropped, sometimes many in a row; the last never.
+        if (change != 599 && below(4) != 0) continue;
+        const size_t capacity = below(5) == 0 ? kRenderMinimumBytes + static_cast<size_t>(below(2000)) : kRenderBufferBytes;
+        Present(t, now, capacity);
+        ASSERT_EQ(Differences(t, now, rc.columns, rc.rows, rc.depth), "") << "change " << change;
+        // Nothing further is owed for what was just sent.
+        ASSERT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u) << "change " << change;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
