@@ -47,8 +47,9 @@ namespace {
 
 constexpr size_t kDeferredBytes = 4096;
 constexpr size_t kQueueBytes = kRenderBufferBytes + 4096;  // a frame's rest and a few bells
-// On the way out a terminal that takes nothing for this long is given up on.
-constexpr int kStallMs = 1000;
+// On the way out a terminal that takes nothing for this long is given up on
+// (the tty frees room in chunks of some 8 KB, 8 s apart at 9,600 baud).
+constexpr int kStallMs = 30000;
 constexpr size_t kInputChunk = 256;
 constexpr int64_t kBellGapMs = 100;
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -108,6 +109,96 @@ void WriteAll(int fd, const char* bytes, size_t length) {
     }
 }
 
+// The link to the terminal, learnt when the tty is found full: how fast the
+// terminal takes bytes and how many the tty holds. Once they are known, a
+// frame waits until the bytes before it are estimated to have been taken,
+// instead of waiting in the tty behind them, so that what the terminal shows
+// is never more than about a frame behind. Until the tty is found full (on a
+// fast link, always) nothing waits. The rate is forgotten a while after the
+// tty was last full, so a link that got faster is found out again.
+constexpr int64_t kEpisodeNs = 50000000;  // the tty's room over this long tells the rate
+constexpr int64_t kForgetLinkNs = 30000000000;
+constexpr int64_t kEndRunNs = 1000000000;
+constexpr int64_t kSameTakeNs = 1000000;  // writes this close together fill the same room
+constexpr double kLeastCapacity = 4096;
+
+struct LinkState {
+    double rate = 0;           // bytes per ns; 0 while not known
+    double capacity = 0;       // bytes the tty holds when full
+    double backlog = 0;        // bytes estimated to be in the tty at backlogAt
+    int64_t backlogAt = 0;
+    bool full = false;         // a run of writes that find the tty full goes on
+    double writtenAtFull = 0;  // and how much had been written when it began
+    int64_t fullAt = 0;
+    int64_t firstTakeAt = -1;  // the first room the tty made in that run
+    int64_t lastTakeAt = 0;
+    double takenSince = 0;     // bytes taken into later room
+    double written = 0;        // bytes the tty took since the start
+    int64_t firstWriteAt = -1;
+    int64_t lastFullAt = 0;
+};
+LinkState Link;
+
+double Backlog(int64_t now) {
+    if (Link.rate <= 0) return 0;
+    const double b = Link.backlog - Link.rate * static_cast<double>(now - Link.backlogAt);
+    return b > 0 ? b : 0;
+}
+
+void NoteTaken(size_t n, int64_t now) {
+    if (Link.firstWriteAt < 0) Link.firstWriteAt = now;
+    Link.backlog = Backlog(now) + static_cast<double>(n);
+    Link.backlogAt = now;
+    Link.written += static_cast<double>(n);
+    if (!Link.full) return;
+    // The rate is what the tty takes between the rooms it makes, leaving out
+    // the time before the first: a terminal may have read nothing for a while.
+    if (Link.firstTakeAt < 0) Link.firstTakeAt = now;
+    if (now - Link.firstTakeAt > kSameTakeNs) Link.takenSince += static_cast<double>(n);
+    Link.lastTakeAt = now;
+    const int64_t span = Link.lastTakeAt - Link.firstTakeAt;
+    if (span >= kEpisodeNs && Link.takenSince > 0) {
+        Link.rate = Link.takenSince / static_cast<double>(span);
+        if (Link.capacity <= 0) {
+            // Everything written until the tty was first full, less what the
+            // terminal took meanwhile.
+            Link.capacity = Link.writtenAtFull - Link.rate * static_cast<double>(Link.fullAt - Link.firstWriteAt);
+            if (Link.capacity < kLeastCapacity) Link.capacity = kLeastCapacity;
+        }
+    }
+}
+
+void NoteFull(int64_t now) {
+    // A run of writes that find the tty full ends when the tty had room for
+    // everything for a while.
+    if (Link.full && now - Link.lastFullAt > kEndRunNs) Link.full = false;
+    if (!Link.full) {
+        Link.full = true;
+        Link.fullAt = now;
+        Link.writtenAtFull = Link.written;
+        Link.firstTakeAt = -1;
+        Link.takenSince = 0;
+    }
+    Link.lastFullAt = now;
+    if (Link.capacity > 0) {
+        Link.backlog = Link.capacity;
+        Link.backlogAt = now;
+    }
+}
+
+// Whether the terminal is still taking earlier bytes out of the tty, so that
+// a frame had better wait; and when it will have taken them (ns).
+bool TerminalBehind(int64_t now) {
+    if (Link.rate > 0 && now - Link.lastFullAt > kForgetLinkNs) Link = LinkState{};
+    const double slack = Link.rate * 1e6 > 64 ? Link.rate * 1e6 : 64;  // a millisecond's worth
+    return Backlog(now) > slack;
+}
+
+int64_t TerminalCaughtUpAt() {
+    const double slack = Link.rate * 1e6 > 64 ? Link.rate * 1e6 : 64;
+    return Link.backlogAt + static_cast<int64_t>((Link.backlog - slack) / Link.rate) + 1;
+}
+
 // Writes as much as the terminal takes now; the count written.
 size_t WriteSome(const char* bytes, size_t length) {
     size_t done = 0;
@@ -115,9 +206,11 @@ size_t WriteSome(const char* bytes, size_t length) {
         const ssize_t n = write(TtyOut, bytes + done, length - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
+            NoteTaken(static_cast<size_t>(n), Nanoseconds());
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            NoteFull(Nanoseconds());
             break;
         } else {
             return length;  // the terminal is gone: the bytes are dropped
@@ -161,18 +254,6 @@ void WriteNow(const char* bytes, size_t length) {
     WriteSome(bytes, length);
 }
 
-// Waits, up to kStallMs at a time in which the terminal takes nothing, for the
-// queue to empty; false when the terminal stalled.
-bool FlushPatiently() {
-    while (!Flush()) {
-        pollfd p{TtyOut, POLLOUT, 0};
-        const int ready = poll(&p, 1, kStallMs);
-        if (ready == 0 || (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))) return false;
-        if (ready < 0 && errno != EINTR) return false;
-    }
-    return true;
-}
-
 void Wake() {
     const int saved = errno;
     const char c = 0;
@@ -184,6 +265,20 @@ void DrainWakePipe() {
     char sink[64];
     while (read(WakePipe[0], sink, sizeof sink) > 0) {
     }
+}
+
+// Waits, up to kStallMs at a time in which the terminal takes nothing, for the
+// queue to empty; false when the terminal stalled or a signal asks to end.
+bool FlushPatiently() {
+    while (!Flush()) {
+        if (EndSignal) return false;
+        pollfd p[2] = {{TtyOut, POLLOUT, 0}, {WakePipe[0], POLLIN, 0}};
+        const int ready = poll(p, 2, kStallMs);
+        if (ready == 0 || (ready > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)))) return false;
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && (p[1].revents & POLLIN)) DrainWakePipe();
+    }
+    return true;
 }
 
 void SetRawModes() {
@@ -220,9 +315,10 @@ void ReadSize() {
 }
 
 // The machine as it is now goes out, unless the terminal has not taken the
-// last frame yet: then it goes out when it has.
-void Present() {
-    if (!Flush()) {
+// last frame yet: then it goes out when it has. At the end (unpaced) only our
+// own queue is waited for.
+void Present(bool paced = true) {
+    if (!Flush() || (paced && TerminalBehind(Nanoseconds()))) {
         FrameDue = true;
         return;
     }
@@ -258,7 +354,7 @@ void GiveBackTerminalAtEnd(bool printScreen) {
     bool drained = FlushPatiently();
     if (drained) {
         do {
-            Present();
+            Present(false);
             drained = FlushPatiently();
         } while (drained && FrameDue);
     }
@@ -454,14 +550,19 @@ void WaitOnce(int64_t deadline) {
     // A pending Esc is delivered when its time comes, if there is room for it.
     if (KeysDeadline() < until && BytesThatFit() > 0) until = KeysDeadline();
     if (NextBlinkAt < until) until = NextBlinkAt;
+    // A frame that waits for the terminal to take the bytes before it.
+    int64_t caughtUpNs = INT64_MAX;
+    if (FrameDue && QueueEmpty() && TerminalBehind(Nanoseconds())) caughtUpNs = TerminalCaughtUpAt();
     // With the keyboard buffer full the tty is not watched: its bytes wait.
     const short ttyEvents = BytesThatFit() > 0 ? POLLIN : 0;
     const short outEvents = QueueEmpty() ? 0 : POLLOUT;
     pollfd fds[3] = {{TtyIn, ttyEvents, 0}, {WakePipe[0], POLLIN, 0}, {TtyOut, outEvents, 0}};
     timespec timeout;
     timespec* timeoutPointer = nullptr;
-    if (until != INT64_MAX) {
-        int64_t ns = until * 1000000 - Nanoseconds();
+    if (until != INT64_MAX || caughtUpNs != INT64_MAX) {
+        int64_t untilNs = until != INT64_MAX ? until * 1000000 : INT64_MAX;
+        if (caughtUpNs < untilNs) untilNs = caughtUpNs;
+        int64_t ns = untilNs - Nanoseconds();
         if (ns < 0) ns = 0;
         timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
         timeout.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -471,6 +572,7 @@ void WaitOnce(int64_t deadline) {
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
     // The terminal has room: the rest of the frame, then the frame that waits.
     if (ready > 0 && fds[2].revents && Flush() && FrameDue) Present();
+    if (FrameDue && caughtUpNs != INT64_MAX && Nanoseconds() >= caughtUpNs) Present();
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
     // The tty is read when it has something, or when silence may end an Esc.
     const bool ttyReady = ready > 0 && (fds[0].revents & POLLIN);
@@ -568,8 +670,10 @@ void HostTone(int hz) {
 }
 
 [[noreturn]] void HostEnd(int code) {
-    BlockSignals(true);
+    // A signal while the last bytes go out gives the terminal back at once.
     GiveBackTerminalAtEnd(RenderScreenChangedSinceStart());
+    if (EndSignal) EndBySignal(EndSignal);
+    BlockSignals(true);
     WriteDeferred();
     std::exit(code);
 }
