@@ -1,6 +1,8 @@
 // tovaskel-apply as it is, counting the heap allocations made after the
 // terminal host's start-up until the program ends. The count is written at
-// exit to the file that TOVASKEL_BENCH_ALLOC_REPORT names.
+// exit to the file that TOVASKEL_BENCH_ALLOC_REPORT names. With
+// TOVASKEL_BENCH_TRACE it also writes the platform's trace there, so that the
+// benchmark can see when each pause began and ended on the program's clock.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,12 +11,14 @@
 
 #include "app/run.h"
 #include "bench/alloc_count.h"
+#include "platform/trace.h"
 #include "terminal/host_terminal.h"
 
 namespace {
 
 // Module state
 const char* ReportPath;
+char TraceBuffer[1 << 20];  // so that the trace allocates nothing
 
 void Report() {
     AllocCountStop();
@@ -31,6 +35,10 @@ void Report() {
 
 int main() {
     ReportPath = std::getenv("TOVASKEL_BENCH_ALLOC_REPORT");
+    if (const char* trace = std::getenv("TOVASKEL_BENCH_TRACE")) {
+        TraceFile = std::fopen(trace, "w");
+        if (TraceFile) std::setvbuf(TraceFile, TraceBuffer, _IOFBF, sizeof TraceBuffer);
+    }
     TerminalHostStart();
     std::atexit(Report);  // before counting: registering may allocate
     AllocCountStart();

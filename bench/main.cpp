@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/links.h"
+#include "bench/peer.h"
 #include "bench/pty.h"
 #include "bench/replay.h"
 
@@ -61,6 +63,8 @@ struct Options {
     std::string counting = TOVASKEL_BENCH_APP_COUNTING;
     std::string launcher = TOVASKEL_BENCH_LAUNCH;
     bool realTime = true;
+    bool links = true;
+    bool linksOnly = false;
 };
 
 // ---- Printing ----
@@ -368,6 +372,38 @@ void BytesOnTheWire(const Options& o, const std::string& dir, uint64_t& simAlloc
         "present also carries the message's next frame and the frame markers.");
 }
 
+// ---- A peer on the same frames ----
+
+void Peers(const std::string& title) {
+    Section(title);
+    std::string error;
+    const std::vector<PeerFigures> peers = RunPeers({0, kSessionKeys, kKeyGapMs, kSeed}, error);
+    if (!error.empty()) {
+        AddRow("peer run", "failed: " + error, "", "", "", 0);
+        return;
+    }
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const PeerFigures& f = peers[i];
+        const PeerFigures& ours = peers[i - i % 2];
+        const std::string ratio = i % 2 ? " = " + Ratio(ours.bytes, f.bytes) + " ours" : "";
+        const std::string cpuRatio = i % 2 ? " = " + Ratio(ours.cpuMs, f.cpuMs) + " ours" : "";
+        const std::string exact = f.inexactFrames == 0 ? "exact"
+                                                       : std::to_string(f.inexactFrames) + " frames inexact";
+        AddRow(f.name + ", " + exact, Grouped(f.bytes) + ratio, Fixed(f.cpuMs, 1) + " ms CPU" + cpuRatio, "", "", -1);
+        if (f.inexactFrames)
+            Notes.push_back(f.name + ": after " + std::to_string(f.inexactFrames) + " of " + std::to_string(f.frames) +
+                            " frames some cell was not as the machine held it (" + Grouped(static_cast<double>(f.inexactCells)) +
+                            " cells in all, " + Grouped(static_cast<double>(f.paletteCells)) +
+                            " of them with a colour sent as a palette index below 16, which the terminal sets as it likes).");
+    }
+    Notes.push_back(
+        "peer: the whole session's " + std::to_string(peers.empty() ? 0 : peers[0].frames) +
+        " presents, drawn again in one process from snapshots of the machine, by this renderer and by ncursesw "
+        "(newterm on a counting stream; every cell set each frame, a colour pair for each pair of colours from "
+        "alloc_pair, then wrefresh); bytes of the frames (and the start and end), CPU of the drawing alone; each "
+        "frame checked in libvterm.");
+}
+
 // ---- The simulation host's CPU ----
 
 void SimCpu(const Options& o, const std::string& dir, double& medianMs, double& minMs) {
@@ -630,8 +666,12 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--bytes-only") {
             o.realTime = false;
+        } else if (a == "--no-links") {
+            o.links = false;
+        } else if (a == "--links-only") {
+            o.linksOnly = true;
         } else {
-            std::fprintf(stderr, "usage: tovaskel-bench [--bytes-only]\n");
+            std::fprintf(stderr, "usage: tovaskel-bench [--bytes-only | --no-links | --links-only]\n");
             return 2;
         }
     }
@@ -655,9 +695,20 @@ int main(int argc, char** argv) {
                 CpuModel().c_str(), u.sysname, u.release);
     std::fflush(stdout);
 
+    if (o.linksOnly) {
+        SlowLinks({o.app, o.counting, o.launcher, dir}, Notes, Missed);
+        std::printf("\n");
+        for (const std::string& n : Notes) std::printf("- %s\n", n.c_str());
+        for (const std::string& m : Missed) std::printf("missed: %s\n", m.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return 0;
+    }
+
     uint64_t simAllocations = 0, throwAllocations = 0;
     int64_t sessionVirtualMs = 0;
     BytesOnTheWire(o, dir, simAllocations, throwAllocations, sessionVirtualMs);
+    Peers("The same presents through a peer (whole session; bytes, then CPU where naive stands)");
     if (o.realTime) {
         double simCpuMs = 0, simCpuMinMs = 0;
         SimCpu(o, dir, simCpuMs, simCpuMinMs);
@@ -669,6 +720,7 @@ int main(int argc, char** argv) {
     }
 
     PrintTable();
+    if (o.realTime && o.links) SlowLinks({o.app, o.counting, o.launcher, dir}, Notes, Missed);
     std::printf("\n");
     for (const std::string& n : Notes) std::printf("- %s\n", n.c_str());
     if (!Missed.empty()) {

@@ -66,6 +66,7 @@ namespace {
 
 void Take(PtyRun& run, const char* bytes, size_t length, int64_t ns) {
     run.bytesRead += length;
+    if (run.keepBytes) run.bytes.append(bytes, length);
     while (length > 0) {
         const uint64_t begun = run.reader.framesBegun;
         bool ended = false;
@@ -74,6 +75,7 @@ void Take(PtyRun& run, const char* bytes, size_t length, int64_t ns) {
         if (ended) {
             PtyFrame f;
             f.ns = run.frameStartNs;
+            f.endNs = ns;
             f.rows = run.reader.rowsWritten;
             f.window = WireWroteIn(run.reader, kWindowLeft, kWindowRow, kWindowRight, kWindowRow);
             f.outside = WireWroteOutside(run.reader, kWindowLeft, kWindowRow, kWindowRight, kWindowRow);
@@ -102,21 +104,51 @@ void Reap(PtyRun& run, int options) {
     run.report = -1;
 }
 
+// The bytes that the link lets through now; a burst is at most a millisecond's
+// worth, or 64 bytes on the slowest links.
+size_t Allowance(PtyRun& run, int64_t now) {
+    if (run.rate <= 0) return 65536;
+    const double burst = run.rate / 1000 > 64 ? run.rate / 1000 : 64;
+    if (run.tokensAtNs == 0) run.tokensAtNs = now;
+    run.tokens += run.rate * static_cast<double>(now - run.tokensAtNs) / 1e9;
+    run.tokensAtNs = now;
+    if (run.tokens > burst) run.tokens = burst;
+    return run.tokens >= 1 ? static_cast<size_t>(run.tokens) : 0;
+}
+
 }  // namespace
 
 void PtyPump(PtyRun& run, int64_t deadlineNs) {
     char buffer[65536];
     for (;;) {
-        const int64_t left = deadlineNs - NowNs();
+        int64_t now = NowNs();
         if (run.master < 0) return;
+        size_t allowed = Allowance(run, now);
+        if (allowed == 0) {
+            // Until the link has room for a byte.
+            const int64_t wait = static_cast<int64_t>((1 - run.tokens) / run.rate * 1e9) + 1;
+            if (now + wait > deadlineNs) {
+                if (deadlineNs > now) {
+                    timespec t{0, static_cast<long>(deadlineNs - now)};
+                    nanosleep(&t, nullptr);
+                }
+                return;
+            }
+            timespec t{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+            nanosleep(&t, nullptr);
+            continue;
+        }
+        if (allowed > sizeof buffer) allowed = sizeof buffer;
+        const int64_t left = deadlineNs - now;
         pollfd p{run.master, POLLIN, 0};
         timespec timeout{left > 0 ? static_cast<time_t>(left / 1'000'000'000) : 0,
                          left > 0 ? static_cast<long>(left % 1'000'000'000) : 0};
         const int ready = ppoll(&p, 1, &timeout, nullptr);
         if (ready > 0) {
-            const ssize_t n = read(run.master, buffer, sizeof buffer);
-            const int64_t now = NowNs();
+            const ssize_t n = read(run.master, buffer, allowed);
+            now = NowNs();
             if (n > 0) {
+                if (run.rate > 0) run.tokens -= static_cast<double>(n);
                 Take(run, buffer, static_cast<size_t>(n), now);
                 continue;
             }
@@ -129,6 +161,17 @@ void PtyPump(PtyRun& run, int64_t deadlineNs) {
         }
         if (left <= 0) return;
     }
+}
+
+bool PtyEnded(PtyRun& run) {
+    Reap(run, WNOHANG);
+    return run.exited;
+}
+
+bool PtyDrain(PtyRun& run, int64_t timeoutNs) {
+    const int64_t deadline = NowNs() + timeoutNs;
+    while (run.master >= 0 && NowNs() < deadline) PtyPump(run, NowNs() + 10'000'000 < deadline ? NowNs() + 10'000'000 : deadline);
+    return run.master < 0;
 }
 
 void PtyWrite(PtyRun& run, const char* bytes) {

@@ -14,6 +14,7 @@
 
 struct PtyFrame {
     int64_t ns = 0;        // monotonic time at which the frame began to arrive
+    int64_t endNs = 0;     // and at which its last byte arrived
     uint32_t rows = 0;     // bit r-1 when row r was written
     bool window = false;   // the message window was written
     bool outside = false;  // something outside the window was written
@@ -27,6 +28,13 @@ struct PtyRun {
     int report = -1;      // what the launcher tells
     int master = -1;
     WireReader reader;
+    // The link: the terminal takes at most this many bytes a second (0: as
+    // fast as they come), in reads of what the rate allows since the last.
+    double rate = 0;
+    double tokens = 0;
+    int64_t tokensAtNs = 0;
+    bool keepBytes = false;  // every byte read goes into `bytes` too
+    std::string bytes;
     int64_t frameStartNs = 0;
     std::vector<PtyFrame> frames;
     uint64_t bytesRead = 0;
@@ -44,6 +52,13 @@ bool PtyStart(PtyRun& run, const std::string& launcher, const std::string& progr
 
 // Reads output until the monotonic time deadlineNs.
 void PtyPump(PtyRun& run, int64_t deadlineNs);
+
+// Whether the program has ended (its launcher reaped), without waiting.
+bool PtyEnded(PtyRun& run);
+
+// Reads until the program has ended and the terminal holds nothing more, or
+// timeoutNs passes; whether it has.
+bool PtyDrain(PtyRun& run, int64_t timeoutNs);
 
 // Reads until a frame after index `from` satisfies test, or timeoutNs passes;
 // the frame's index, or -1.

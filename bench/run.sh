@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in a Release configuration and prints their table.
-# Takes about a minute of real time: the real program is timed on a
-# pseudo-terminal. --bytes-only prints the bytes on the wire alone (fast).
+# Takes about three minutes of real time: the real program is timed on a
+# pseudo-terminal, behind links down to 9,600 baud. --bytes-only prints the
+# bytes on the wire alone (fast); --no-links leaves the slow links out,
+# --links-only runs them alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh build
+bash scripts/deps.sh bench
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVASKEL_BENCH=ON -DTOVASKEL_TESTS=OFF >/dev/null
 cmake --build "$build" -j"${JOBS:-4}" --target tovaskel-bench >/dev/null

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
-# Usage: scripts/deps.sh [build|test]
+# Usage: scripts/deps.sh [build|bench|test]
 set -euo pipefail
 
 build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev)
+# The benchmarks check screens with libvterm and run ncursesw beside the
+# renderer (xterm-direct is in ncurses-term).
+bench_packages=(libvterm-dev libncurses-dev ncurses-term)
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux)
 
 wanted=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
+if [ "${1:-build}" = bench ]; then wanted+=("${bench_packages[@]}"); fi
+if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}" "${bench_packages[@]}"); fi
 
 missing=()
 for p in "${wanted[@]}"; do
