@@ -32,6 +32,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "terminal/tmux_start_screen.h"
 #include "vt/detect.h"
 #include "vt/keys.h"
 #include "vt/render.h"
@@ -412,6 +413,7 @@ void TerminalHostStart() {
     LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
 
     pc::PowerOn();
+    TakeStartScreenFromTmux();  // the user's pane, when there is one to read
     RenderNoteStartScreen();
 
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
