@@ -9,6 +9,7 @@
 #include "effects/snapshot.h"
 #include "effects/wipes.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "platform/video.h"
 #include "screens/screens.h"
 
@@ -25,9 +26,9 @@ void SetCursorOffBit(bool off) {
         ShapeAtStartKnown = true;
     }
     if (off)
-        shape.start |= 0x20;
+        shape.start |= pc::kCursorOffBit;
     else
-        shape.start &= static_cast<uint8_t>(~0x20);
+        shape.start &= static_cast<uint8_t>(~pc::kCursorOffBit);
     SetCursorShape(shape.start, shape.end);
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/pc.h"
 #include "sim/host_sim.h"
 #include "sim/keyscript.h"
 
@@ -14,12 +15,33 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", 13, 0}, {"esc", 27, 0},   {"bs", 8, 0},     {"tab", 9, 0},    {"lt", '<', 0},
-    {"up", -1, 72},   {"down", -1, 80}, {"left", -1, 75}, {"right", -1, 77}, {"home", -1, 71},
-    {"end", -1, 79},  {"pgup", -1, 73}, {"pgdn", -1, 81}, {"ins", -1, 82},  {"del", -1, 83},
-    {"f1", -1, 59},   {"f2", -1, 60},   {"f3", -1, 61},   {"f4", -1, 62},   {"f5", -1, 63},
-    {"f6", -1, 64},   {"f7", -1, 65},   {"f8", -1, 66},   {"f9", -1, 67},   {"f10", -1, 68},
-    {"f11", -1, 133}, {"f12", -1, 134},
+    {"enter", pc::kKeyEnter, 0},
+    {"esc", pc::kKeyEsc, 0},
+    {"bs", pc::kKeyBackspace, 0},
+    {"tab", pc::kKeyTab, 0},
+    {"lt", '<', 0},
+    {"up", -1, pc::kScanUp},
+    {"down", -1, pc::kScanDown},
+    {"left", -1, pc::kScanLeft},
+    {"right", -1, pc::kScanRight},
+    {"home", -1, pc::kScanHome},
+    {"end", -1, pc::kScanEnd},
+    {"pgup", -1, pc::kScanPgUp},
+    {"pgdn", -1, pc::kScanPgDn},
+    {"ins", -1, pc::kScanIns},
+    {"del", -1, pc::kScanDel},
+    {"f1", -1, pc::kScanF1},
+    {"f2", -1, pc::kScanF1 + 1},
+    {"f3", -1, pc::kScanF1 + 2},
+    {"f4", -1, pc::kScanF1 + 3},
+    {"f5", -1, pc::kScanF1 + 4},
+    {"f6", -1, pc::kScanF1 + 5},
+    {"f7", -1, pc::kScanF1 + 6},
+    {"f8", -1, pc::kScanF1 + 7},
+    {"f9", -1, pc::kScanF1 + 8},
+    {"f10", -1, pc::kScanF10},
+    {"f11", -1, pc::kScanF11},
+    {"f12", -1, pc::kScanF12},
 };
 
 // A whole decimal number from..to, or -1.
@@ -71,7 +93,7 @@ bool ParseKeyScript(const std::string& script, std::vector<SimKeyPress>& presses
             p.codes[0] = static_cast<uint8_t>(code);
             p.count = 1;
         } else {
-            p.codes[0] = 0;
+            p.codes[0] = pc::kExtendedKey;
             p.codes[1] = static_cast<uint8_t>(scanCode);
             p.count = 2;
         }

@@ -210,11 +210,11 @@ TEST_F(Console, RandomBelow) {
 }
 
 TEST_F(Console, ExtendedKeyGivesZeroThenItsScanCodeAtOnce) {
-    Reset({ExtendedPress(72), Press('a')}, 100);
+    Reset({ExtendedPress(pc::kScanUp), Press('a')}, 100);
     EXPECT_EQ(ReadKeyCode(), 0);
     const int64_t at = SimNow();
     EXPECT_TRUE(KeyWaiting());
-    EXPECT_EQ(ReadKeyCode(), 72);
+    EXPECT_EQ(ReadKeyCode(), pc::kScanUp);
     EXPECT_EQ(SimNow(), at);
     EXPECT_FALSE(KeyWaiting());
     EXPECT_EQ(ReadKeyCode(), 'a');
@@ -246,7 +246,7 @@ TEST_F(Video, DacDefaultsOfTextMode) {
                           {62, 0x3F, 0x3F, 0x15}, {63, 0x3F, 0x3F, 0x3F}, {64, 0, 0, 0},
                           {255, 0, 0, 0}};
     for (const Case& k : cases) {
-        const DacEntry d = ReadDacEntry(static_cast<uint8_t>(k.entry));
+        const pc::DacColour d = ReadDacEntry(static_cast<uint8_t>(k.entry));
         EXPECT_EQ(d.red, k.r) << k.entry;
         EXPECT_EQ(d.green, k.g) << k.entry;
         EXPECT_EQ(d.blue, k.b) << k.entry;
@@ -260,7 +260,7 @@ TEST_F(Video, DacDefaultsOfTextMode) {
 
 TEST_F(Video, DacEntryWrittenReadsBack) {
     WriteDacEntry(200, 1, 2, 63);
-    const DacEntry d = ReadDacEntry(200);
+    const pc::DacColour d = ReadDacEntry(200);
     EXPECT_EQ(d.red, 1);
     EXPECT_EQ(d.green, 2);
     EXPECT_EQ(d.blue, 63);
@@ -271,7 +271,7 @@ TEST_F(Video, CellReadBackIsWhatWriteCharWrote) {
     MoveCursor(12, 12);
     WriteChar(0xDB);
     MoveCursor(12, 12);
-    const ScreenCell c = ReadCellAtCursor();
+    const pc::Cell c = ReadCellAtCursor();
     EXPECT_EQ(c.character, 0xDB);
     EXPECT_EQ(c.attribute, 0x5B);
 }

@@ -76,9 +76,9 @@ TEST(KeyWait, WaitingKeyCostsOneFrameAndOnePause) {
 // 2 in light magenta.
 TEST(KeyWait, ExtendedKeyMovesTheMessageTwice) {
     StartInProcess("");
-    pc::PushExtendedKey(72);
+    pc::PushExtendedKey(pc::kScanUp);
     EXPECT_EQ(WaitKey(), 0);
-    EXPECT_EQ(WaitKey(), 72);
+    EXPECT_EQ(WaitKey(), pc::kScanUp);
     EXPECT_EQ(SimNow(), 30);
     EXPECT_EQ(ScrollPosition, 2);
     EXPECT_EQ(WindowOnScreen(), WindowAt(2));

@@ -38,11 +38,12 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/pc.h"
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = pc::kColumns;
+constexpr int kRows = pc::kRows;
 constexpr int kMaxLine = 100;      // characters in a stored line
 constexpr int kMaxSequence = 10;   // characters from ESC to the final character
 constexpr int kMaxRight = 52;      // the largest ESC[nC
@@ -193,7 +194,6 @@ bool Bright(int state) { return state & 0x80; }
 int MakeState(int attr, bool bright) { return (attr & 0x7F) | (bright ? 0x80 : 0); }
 
 int ApplySgr(int state, const std::vector<int>& codes) {
-    static const int kColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     int attr = Attr(state);
     bool bright = Bright(state);
     for (int v : codes) {
@@ -203,9 +203,9 @@ int ApplySgr(int state, const std::vector<int>& codes) {
         } else if (v == 1) {
             bright = true;
         } else if (v >= 30 && v <= 37) {
-            attr = (attr & 0x70) | kColourOf[v - 30];
+            attr = (attr & 0x70) | pc::PcColourOfAnsi(v - 30);
         } else if (v >= 40 && v <= 47) {
-            attr = (attr & 0x0F) | (kColourOf[v - 40] << 4);
+            attr = (attr & 0x0F) | (pc::PcColourOfAnsi(v - 40) << 4);
         }
         if (bright) attr |= 0x08;
     }
