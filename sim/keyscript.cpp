@@ -53,36 +53,6 @@ long ParseNumber(const std::string& s, long max) {
     return v > max ? -1 : v;
 }
 
-// Decodes one UTF-8 character at s[i]; -1 when it is malformed.
-long DecodeUtf8(const std::string& s, size_t& i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    int extra;
-    long u;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        u = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        u = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        u = lead & 0x07;
-    } else {
-        return -1;
-    }
-    if (i + extra >= s.size()) return -1;
-    for (int k = 1; k <= extra; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return -1;
-        u = (u << 6) | (b(i + k) & 0x3F);
-    }
-    i += extra + 1;
-    return u;
-}
-
 }  // namespace
 
 bool ParseKeyScript(const std::string& script, std::vector<SimKeyPress>& presses, std::string& error) {
@@ -143,13 +113,15 @@ bool ParseKeyScript(const std::string& script, std::vector<SimKeyPress>& presses
             }
             continue;
         }
-        const long u = DecodeUtf8(script, i);
-        if (u < 0) {
+        uint32_t u;
+        const int length = DecodeUtf8(reinterpret_cast<const uint8_t*>(script.data()) + i, script.size() - i, u);
+        if (length == 0) {
             error = "key script: malformed UTF-8";
             return false;
         }
+        i += static_cast<size_t>(length);
         // A control character in the script stands for its own code.
-        const int code = (u < 0x20 || u == 0x7F) ? static_cast<int>(u) : UnicodeToCp437(static_cast<uint32_t>(u));
+        const int code = (u < 0x20 || u == 0x7F) ? static_cast<int>(u) : UnicodeToCp437(u);
         if (code < 0) {
             error = "key script: a character that code page 437 does not have";
             return false;

@@ -78,16 +78,14 @@ struct Art {
     ArtCell cells[kRows + 1][kColumns + 1];  // [row][column], 1-based
 };
 
-std::vector<uint32_t> DecodeUtf8(const std::string& s, const std::string& where) {
+std::vector<uint32_t> Utf8Characters(const std::string& s, const std::string& where) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
-        const uint8_t b = static_cast<uint8_t>(s[i]);
-        int more = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (more < 0 || (more > 0 && i + more >= s.size())) Die(where + ": not UTF-8");
-        uint32_t u = more ? b & (0x3F >> more) : b;
-        for (int k = 1; k <= more; ++k) u = (u << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+        uint32_t u;
+        const int length = DecodeUtf8(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i, u);
+        if (length == 0) Die(where + ": not UTF-8");
         out.push_back(u);
-        i += 1 + more;
+        i += static_cast<size_t>(length);
     }
     return out;
 }
@@ -114,7 +112,7 @@ Art ReadArt(const std::string& path) {
             const std::string body = line.substr(mark + 1);
             if (line[mark] == '|') {
                 if (glyphRows.count(row)) Die(where + ": glyphs of row " + std::to_string(row) + " given twice");
-                glyphRows[row] = DecodeUtf8(body, where);
+                glyphRows[row] = Utf8Characters(body, where);
             } else {
                 if (colourRows.count(row)) Die(where + ": colours of row " + std::to_string(row) + " given twice");
                 colourRows[row] = body;

@@ -146,16 +146,14 @@ enum class State : uint8_t {
 
 // Module state
 bool Utf8Input = true;
-State Now = State::Ground;
+State Reading = State::Ground;  // what the bytes so far are in the middle of
 int64_t Since;        // when the pending sequence or character began
 int SequenceLength;   // bytes of the sequence after its introducer
 int Params[kMaxParams];
 int ParamCount;       // parameters begun
 bool InSubParam;      // after ":" until the next ";"
 bool Unusual;         // a private marker or an intermediate byte: no key
-uint32_t Utf8Value;
-int Utf8Left;
-uint32_t Utf8Least;   // the smallest value the lead byte allows (no overlongs)
+Utf8Decoder Utf8;     // the character being read
 bool Utf8Dropped;     // the character being read is not delivered
 bool AfterCr;         // the last byte was CR
 
@@ -265,7 +263,7 @@ void DecodeFinal(Intro intro, char final) {
 }
 
 void StartSequence(State state) {
-    Now = state;
+    Reading = state;
     SequenceLength = 0;
     ParamCount = 0;
     InSubParam = false;
@@ -277,7 +275,7 @@ void Ground(uint8_t b, int64_t now) {
     const bool afterCr = AfterCr;
     AfterCr = b == '\r';
     if (b == 0x1B) {
-        Now = State::Escape;
+        Reading = State::Escape;
         Since = now;
         return;
     }
@@ -294,44 +292,34 @@ void Ground(uint8_t b, int64_t now) {
     if (b < 0x80) return Emit(b);
     if (!Utf8Input) return Emit(b);
     // A lead byte; anything else here is not UTF-8 and is dropped.
-    if (b >= 0xC2 && b <= 0xDF) {
-        Utf8Left = 1;
-        Utf8Value = b & 0x1F;
-        Utf8Least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        Utf8Left = 2;
-        Utf8Value = b & 0x0F;
-        Utf8Least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        Utf8Left = 3;
-        Utf8Value = b & 0x07;
-        Utf8Least = 0x10000;
-    } else {
-        return;
-    }
-    Now = State::Utf8;
+    if (!Utf8.Begin(b)) return;
+    Reading = State::Utf8;
     Since = now;
     Utf8Dropped = false;
 }
 
 void Step(uint8_t b, int64_t now);
 
+// ESC, any other control, DEL and every byte beyond ASCII cannot be inside a
+// sequence: such a byte ends the one pending.
+bool EndsSequence(uint8_t b) { return b < 0x20 || b >= 0x7F; }
+
 // A byte that cannot continue the pending sequence: the sequence is dropped
 // and the byte starts afresh.
 void Interrupted(uint8_t b, int64_t now) {
-    Now = State::Ground;
+    Reading = State::Ground;
     Step(b, now);
 }
 
 void SequenceByte(Intro intro, uint8_t b, int64_t now) {
-    if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
+    if (EndsSequence(b)) return Interrupted(b, now);
     if (++SequenceLength > kKeySequenceBytes) {
-        Now = State::Discard;
-        if (b >= 0x40) Now = State::Ground;
+        Reading = State::Discard;
+        if (b >= 0x40) Reading = State::Ground;
         return;
     }
     if (intro == Intro::Csi && SequenceLength == 1 && b == '[') {
-        Now = State::Linux;
+        Reading = State::Linux;
         return;
     }
     if (b >= '0' && b <= '9') {
@@ -361,12 +349,12 @@ void SequenceByte(Intro intro, uint8_t b, int64_t now) {
         Unusual = true;
         return;
     }
-    Now = State::Ground;
+    Reading = State::Ground;
     DecodeFinal(intro, static_cast<char>(b));
 }
 
 void Step(uint8_t b, int64_t now) {
-    switch (Now) {
+    switch (Reading) {
         case State::Ground:
             return Ground(b, now);
         case State::Escape:
@@ -378,7 +366,7 @@ void Step(uint8_t b, int64_t now) {
                 Since = now;
                 return;
             }
-            Now = State::Ground;
+            Reading = State::Ground;
             if (b < 0x80) return EmitAlt(b);  // ESC and a key: that key with Alt
             // Alt with a character beyond ASCII has no code: the character
             // is read to its end and dropped.
@@ -390,28 +378,26 @@ void Step(uint8_t b, int64_t now) {
         case State::Ss3:
             return SequenceByte(Intro::Ss3, b, now);
         case State::Linux:
-            if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
-            Now = State::Ground;
+            if (EndsSequence(b)) return Interrupted(b, now);
+            Reading = State::Ground;
             return DecodeFinal(Intro::Linux, static_cast<char>(b));
         case State::Discard:
-            if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
-            if (b >= 0x40) Now = State::Ground;
+            if (EndsSequence(b)) return Interrupted(b, now);
+            if (b >= 0x40) Reading = State::Ground;
             return;
         case State::Utf8:
-            if (b < 0x80 || b > 0xBF) return Interrupted(b, now);
-            Utf8Value = (Utf8Value << 6) | (b & 0x3F);
-            if (--Utf8Left > 0) return;
-            Now = State::Ground;
-            if (!Utf8Dropped && Utf8Value >= Utf8Least && Utf8Value <= 0x10FFFF && !(Utf8Value >= 0xD800 && Utf8Value <= 0xDFFF))
-                EmitUnicode(Utf8Value);
+            if (!Utf8.Continue(b)) return Interrupted(b, now);
+            if (!Utf8.Complete()) return;
+            Reading = State::Ground;
+            if (!Utf8Dropped && Utf8.Character() != kNotUtf8) EmitUnicode(Utf8.Character());
             return;
     }
 }
 
 void ExpireBy(int64_t now) {
-    if (Now == State::Ground || now - Since < kEscapeTimeoutMs) return;
-    if (Now == State::Escape) Emit(pc::kKeyEsc);
-    Now = State::Ground;
+    if (Reading == State::Ground || now - Since < kEscapeTimeoutMs) return;
+    if (Reading == State::Escape) Emit(pc::kKeyEsc);
+    Reading = State::Ground;
 }
 
 void BeginOutput(KeyPress* out, int capacity) {
@@ -424,7 +410,7 @@ void BeginOutput(KeyPress* out, int capacity) {
 
 void KeysReset(bool utf8) {
     Utf8Input = utf8;
-    Now = State::Ground;
+    Reading = State::Ground;
     AfterCr = false;
 }
 
@@ -440,7 +426,7 @@ int KeysExpire(int64_t now, KeyPress* out, int capacity) {
     return OutCount;
 }
 
-int64_t KeysDeadline() { return Now == State::Ground ? INT64_MAX : Since + kEscapeTimeoutMs; }
+int64_t KeysDeadline() { return Reading == State::Ground ? INT64_MAX : Since + kEscapeTimeoutMs; }
 
 bool KeysCanGive(KeyPress press) {
     if (press.code != 0) return press.code != '\n';  // LF always comes as Enter
