@@ -352,7 +352,9 @@ void ExecuteSequence(uint8_t final) {
 
 const ansi::State& ansi::Inspect() { return Ansi; }
 
+void AnsiRestart() { Ansi = StateAtStart(); }
+
 void ansi::ResetForTest() {
-    Ansi = StateAtStart();
+    AnsiRestart();
     AnsiReset();
 }

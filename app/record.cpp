@@ -117,3 +117,5 @@ void SaveApplication() {
 }
 
 int RecordCreateError() { return CreateError; }
+
+void RecordRestart() { CreateError = 0; }

@@ -3,6 +3,8 @@
 #include "app/run.h"
 
 #include "ansi/ansi.h"
+#include "app/form.h"
+#include "app/keywait.h"
 #include "app/menu.h"
 #include "app/record.h"
 #include "effects/palette.h"
@@ -39,6 +41,17 @@ void HideCursor() { SetCursorOffBit(true); }
 void ShowCursor() { SetCursorOffBit(false); }
 
 void StartUpModules() {
+    // The state of every module, in one place; the platform's is the host's
+    // to reset (PlatformReset).
+    AnsiRestart();
+    for (pc::DacColour& entry : CapturedPalette) entry = {};
+    ScreenSnapshot = {};
+    ScrollPosition = 0;
+    for (Text& answer : FormAnswers) answer.Clear();
+    RecordRestart();
+    ShapeAtStart = {};
+    ShapeAtStartKnown = false;
+
     ConsoleStartUp();  // the platform's start-up
     // The snapshot module has no start-up of its own.
     AnsiReset();

@@ -5,9 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/form.h"
-#include "app/keywait.h"
-#include "platform/console.h"
+#include "app/run.h"
 #include "platform/trace.h"
 #include "sim/host_sim.h"
 
@@ -20,9 +18,7 @@ void StartInProcess(const std::string& keys, int64_t keyGapMs) {
     config.keyGapMs = keyGapMs;
     config.idleLimitMs = 100'000;  // longer than a whole cycle of the message
     SimReset(config);
-    TextAttribute = 0x07;
-    ScrollPosition = 0;
-    for (Text& answer : FormAnswers) answer.Clear();
+    StartUpModules();
 }
 
 TraceCapture::TraceCapture() {
