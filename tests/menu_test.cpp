@@ -30,7 +30,7 @@ class WriteColourCodedTest : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(WriteColourCodedTest, WritesTheTextInItsColours) {
     const ColourCase& c = GetParam();
-    StartInProcess("");
+    StartFreshMachine("");
     MoveCursor(1, 1);
     TextAttribute = 0x13;  // foreground 3 on blue: the codes change only the foreground
     WriteColourCoded(c.text);

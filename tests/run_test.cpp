@@ -6,9 +6,10 @@
 #include <fstream>
 
 #include "app/run.h"
+#include "platform/console.h"
 #include "platform/pc.h"
 #include "platform/video.h"
-#include "tests/platform_fixture.h"
+#include "tests/support.h"
 #include "tests/sim_process.h"
 
 using Cursor = OnFreshMachine;

@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "screens/screens.h"
 #include "sim/host_sim.h"
-#include "tests/effects_support.h"
+#include "tests/support.h"
 #include "tests/sim_process.h"
 
 using pc::TheMachine;
@@ -43,7 +43,7 @@ bool SameCells(const pc::Machine& a, const pc::Machine& b) {
 class SnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimReset(SimConfig{});
+        StartFreshMachine();
         FillUserScreen();
     }
 };
