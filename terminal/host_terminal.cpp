@@ -54,6 +54,9 @@ timespec StartTime;
 char FrameBuffer[kRenderBufferBytes];
 char LeaveBytes[128];  // for a crash, which cannot call the renderer
 size_t LeaveLength;
+char LeaveCutBytes[128];  // the same after a frame cut short
+size_t LeaveCutLength;
+volatile sig_atomic_t WritingFrame;  // a frame's bytes are on their way
 int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t EndSignal;  // a signal that ends the program
 volatile sig_atomic_t StopAsked;  // SIGTSTP
@@ -145,7 +148,9 @@ void Present() {
     const int64_t now = HostNow();
     do {
         const size_t n = RenderFrame(now, FrameBuffer, sizeof FrameBuffer);
+        WritingFrame = 1;
         WriteTty(FrameBuffer, n);
+        WritingFrame = 0;
     } while (RenderPending());
     NextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
 }
@@ -200,13 +205,18 @@ void BlockSignals(bool block) {
     _exit(128 + signal);
 }
 
+// The sequences that give the terminal back, from a signal handler.
+void WriteLeaveFromHandler() {
+    if (!Taken) return;
+    [[maybe_unused]] const ssize_t n =
+        WritingFrame ? write(TtyOut, LeaveCutBytes, LeaveCutLength) : write(TtyOut, LeaveBytes, LeaveLength);
+}
+
 void OnEndSignal(int signal) {
     if (EndSignal) {
         // A second one while the first waits: the program is not getting to
         // it, so the terminal is put right from here.
-        if (Taken) {
-            [[maybe_unused]] const ssize_t n = write(TtyOut, LeaveBytes, LeaveLength);
-        }
+        WriteLeaveFromHandler();
         if (RawMode) tcsetattr(TtyOut, TCSANOW, &SavedModes);
         std::signal(signal, SIG_DFL);
         raise(signal);
@@ -217,9 +227,7 @@ void OnEndSignal(int signal) {
 }
 
 void OnCrash(int signal) {
-    if (Taken) {
-        [[maybe_unused]] const ssize_t n = write(TtyOut, LeaveBytes, LeaveLength);
-    }
+    WriteLeaveFromHandler();
     if (RawMode) tcsetattr(TtyOut, TCSANOW, &SavedModes);
     // SA_RESETHAND put the default action back: the signal ends the program.
     raise(signal);
@@ -268,6 +276,9 @@ void Suspend() {
 }
 
 void PushPresses(const KeyPress* presses, int count) {
+    // Keys pressed while the screen cannot be seen are thrown away, so that
+    // nobody goes through the program blind.
+    if (RenderTooSmall()) return;
     for (int i = 0; i < count; ++i) {
         // A full buffer drops the key, as the PC's does.
         if (presses[i].code == 0)
@@ -410,6 +421,7 @@ void TerminalHostStart() {
     RenderReset(DetectTerminal(env, ReadTerminfo(env)));
     KeysReset(env.utf8Locale);
     LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
+    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
 
     pc::PowerOn();
     RenderNoteStartScreen();
