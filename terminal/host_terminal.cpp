@@ -1,8 +1,9 @@
 // The terminal host: the seam of platform/host.h on the controlling terminal.
 // The tty is in raw mode on the alternate screen while the program runs; it is
 // given back as it was found on every way out: the normal end, the run-time
-// error report, SIGINT, SIGTERM, SIGHUP, SIGQUIT, a crash, and a suspend
-// (Ctrl-Z), after which SIGCONT takes it again and redraws.
+// error report, every signal that ends a program (SIGINT, SIGTERM, SIGHUP,
+// SIGXCPU, SIGUSR1 and the rest, a crash), and a suspend (Ctrl-Z), after
+// which SIGCONT takes it again and redraws.
 //
 // Everything the host needs is in fixed buffers set up at start, so nothing is
 // allocated while the program runs. Waits sleep in ppoll() on the tty and on a
@@ -41,8 +42,13 @@ namespace {
 constexpr size_t kDeferredBytes = 4096;
 constexpr size_t kInputChunk = 256;
 constexpr int64_t kBellGapMs = 100;
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the program: the terminal is given
+// back first, then the program ends as that signal ends it. Those sent from
+// outside are taken where the program can be shown (and the real-time
+// signals with them); those of a fault act at once, in the handler.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Module state
 int TtyIn = -1;   // the terminal, for reading (non-blocking)
@@ -184,6 +190,7 @@ void BlockSignals(bool block) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kEndSignals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGWINCH);
@@ -427,6 +434,7 @@ void TerminalHostStart() {
     RenderNoteStartScreen();
 
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndSignal, SA_RESTART);
     for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
     Install(SIGTSTP, OnStop, SA_RESTART);
     Install(SIGCONT, OnContinue, SA_RESTART);
