@@ -83,10 +83,12 @@ TEST(PaneCapture, ColoursBecomeTheNearestTextColours) {
         {"\x1b]0;title\x07\x1b[33m", 0x06},
     };
     for (const Case& c : cases) {
+        std::string label;
+        for (const char* p = c.sgr; *p; ++p) label += *p == '\x1b' ? std::string("\\e") : std::string(1, *p);
         const PaneScreen s = Parse(std::string(c.sgr) + "X");
-        EXPECT_EQ(At(s, 1, 1).character, 'X') << c.sgr + 1;
-        EXPECT_EQ(At(s, 1, 1).attribute, c.attribute) << c.sgr + 1;
-        EXPECT_TRUE(IsDefaultBlank(At(s, 2, 1))) << c.sgr + 1;
+        EXPECT_EQ(At(s, 1, 1).character, 'X') << label;
+        EXPECT_EQ(At(s, 1, 1).attribute, c.attribute) << label;
+        EXPECT_TRUE(IsDefaultBlank(At(s, 2, 1))) << label;
     }
 }
 
