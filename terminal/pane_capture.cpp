@@ -1,6 +1,7 @@
 #include "terminal/pane_capture.h"
 
 #include "platform/cp437.h"
+#include "platform/pc.h"
 #include "vt/render.h"
 
 const uint32_t kModeThreeColours[16] = {
@@ -70,16 +71,13 @@ struct Rendition {
     bool reverse = false;
 };
 
-// ANSI colour order (red first) to the PC's (blue first); it is its own inverse.
-constexpr uint8_t kPcOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 uint32_t ColourRgb(const Colour& c, bool foreground, bool bold) {
     switch (c.kind) {
         case Colour::Default:
             return kModeThreeColours[foreground ? (bold ? 15 : 7) : 0];
         case Colour::Indexed:
-            if (c.value < 8) return kModeThreeColours[kPcOrder[c.value] + (foreground && bold ? 8 : 0)];
-            if (c.value < 16) return kModeThreeColours[kPcOrder[c.value - 8] + 8];
+            if (c.value < 8) return kModeThreeColours[pc::PcColourOfAnsi(static_cast<int>(c.value)) + (foreground && bold ? 8 : 0)];
+            if (c.value < 16) return kModeThreeColours[pc::PcColourOfAnsi(static_cast<int>(c.value)) + 8];
             return Xterm256Rgb(static_cast<int>(c.value));
         case Colour::Rgb:
             return c.value;
@@ -212,36 +210,6 @@ void ApplySgr(const Parameters& p, Rendition& r) {
     }
 }
 
-// One UTF-8 character from p; a malformed one gives U+FFFD for its first
-// byte.
-uint32_t DecodeUtf8(const unsigned char*& p, const unsigned char* end) {
-    const unsigned char lead = *p++;
-    if (lead < 0x80) return lead;
-    int more;
-    uint32_t u;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1;
-        u = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2;
-        u = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3;
-        u = lead & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    const unsigned char* q = p;
-    for (int i = 0; i < more; ++i, ++q) {
-        if (q == end || (*q & 0xC0) != 0x80) return 0xFFFD;
-        u = u << 6 | (*q & 0x3F);
-    }
-    static constexpr uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-    if (u < kLeast[more] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0xFFFD;
-    p = q;
-    return u;
-}
-
 // Where the bytes of a control sequence, a string or an escape end.
 const unsigned char* SkipString(const unsigned char* p, const unsigned char* end) {
     // OSC, DCS, APC, PM and SOS run to BEL or ST (ESC \).
@@ -334,7 +302,14 @@ bool ParsePaneCapture(const char* text, size_t length, int paneColumns, int pane
             ++p;  // no other control has a place in a capture
             continue;
         }
-        const uint32_t u = DecodeUtf8(p, end);
+        uint32_t u;
+        const int n = DecodeUtf8(p, static_cast<size_t>(end - p), u);
+        if (n == 0) {
+            ++p;
+            place.Put(kLacking, attribute);  // not UTF-8: one '?' a byte
+            continue;
+        }
+        p += n;
         if (In(kZeroWidth, u)) continue;
         if (In(kWide, u)) {
             place.Put(kLacking, attribute);

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 struct PaneScreen {
     pc::Cell cells[pc::kRows][pc::kColumns];  // [row - 1][column - 1]

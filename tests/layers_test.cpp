@@ -40,7 +40,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     // Around the program.
     {"tests", With(kCore, {"tests", "vt", "vga", "sim", "terminal", "web", "window", "tools"})},
     {"bench", With(kCore, {"bench", "vt", "vga", "sim", "terminal"})},
-    {"fuzz", With(kCore, {"fuzz", "vt", "vga", "sim"})},
+    {"fuzz", With(kCore, {"fuzz", "vt", "vga", "sim", "terminal"})},
     {"tools", {"tools", "platform"}},
 };
 
