@@ -48,15 +48,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tovaskel-apply developers")
 set(CPACK_PACKAGE_CONTACT "tovaskel-apply developers <tovaskel-apply@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "application form of an art group, on an emulated VGA console")
-set(CPACK_PACKAGE_DESCRIPTION
-  "The application form of the art group tovaskel, as it would have been handed out on a DOS disk: "
-  "three ANSI art screens brought into view with VGA palette fades and cleared with animated wipes, "
-  "a title menu with a scrolling message, a fifteen-field form, and the record that the applicant "
-  "sends to the group. It runs in a terminal (xterm, GNOME Terminal, kitty, tmux, over SSH, the Linux "
-  "console) on an emulated VGA text console.\n"
-  "The package also holds tovaskel-apply-sim, which runs the same program on a simulated PC in "
-  "virtual time with scripted keys.")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# Lines of the extended description are kept under 80 columns.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "The application form of the art group tovaskel, as it would have been\n"
+  "handed out on a DOS disk: three ANSI art screens brought into view with VGA\n"
+  "palette fades and cleared with animated wipes, a title menu with a scrolling\n"
+  "message, a fifteen-field form, and the record that the applicant sends to\n"
+  "the group. It runs in a terminal (xterm, GNOME Terminal, kitty, tmux, over\n"
+  "SSH, the Linux console) on an emulated VGA text console.\n"
+  "The package also holds tovaskel-apply-sim, which runs the same program on a\n"
+  "simulated PC in virtual time with scripted keys.")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
@@ -65,6 +66,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# After the strip, the compiler's .comment section goes too, as dh_strip does.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/strip_comments.cmake)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
