@@ -411,7 +411,7 @@ void TerminalHostStart() {
     KeysReset(env.utf8Locale);
     LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
 
-    pc::PowerOn();
+    PlatformReset();
     RenderNoteStartScreen();
 
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);

@@ -173,7 +173,7 @@ std::string Differences(Vt& t, int64_t now, int columns, int rows, ColourDepth d
                 note(x - left + 1, y - top + 1, "border not black");
         }
     const uint8_t start = TheMachine.cursorStart;
-    const bool visible = !(start & 0x20) && (start & 0x1F) <= (TheMachine.cursorEnd & 0x1F);
+    const bool visible = !(start & pc::kCursorOffBit) && (start & 0x1F) <= (TheMachine.cursorEnd & 0x1F);
     if (t.cursorVisible != visible) note(0, 0, visible ? "cursor hidden" : "cursor shown");
     if (visible) {
         const VTermPos p = t.Cursor();
