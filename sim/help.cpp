@@ -27,7 +27,7 @@ const char kSimHelp[] =
     "  --version              show the version and exit\n"
     "\n"
     "Exit status: the program's exit code; 124 when the keys have run out and the\n"
-    "program has kept waiting for 60 virtual seconds; 2 for arguments it cannot\n"
-    "use.\n";
+    "program has kept waiting for a key for 60 virtual seconds; 2 for arguments it\n"
+    "cannot use.\n";
 
 const char kSimVersion[] = "tovaskel-apply-sim " TOVASKEL_VERSION "\n";

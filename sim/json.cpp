@@ -1,4 +1,5 @@
 // The machine state as JSON, and an initial screen read back from that form.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,20 +86,45 @@ struct Reader {
         }
         return Expect('"');
     }
+    // A whole number; a fraction, an exponent or a number beyond long is
+    // refused, never read as the whole number it starts with.
     bool Number(long& v) {
         Space();
-        const char* start = s.c_str() + i;
-        char* end = nullptr;
-        v = std::strtol(start, &end, 10);
-        if (end == start) {
-            error = "expected a number at byte " + std::to_string(i);
+        const size_t at = i;
+        if (!Scan()) return false;
+        const std::string text = s.substr(at, i - at);
+        if (text.find_first_of(".eE") != std::string::npos) {
+            error = "expected a whole number at byte " + std::to_string(at);
             return false;
         }
-        i += static_cast<size_t>(end - start);
-        // A fraction or exponent is not expected here; skip it.
-        while (i < s.size() && (s[i] == '.' || s[i] == 'e' || s[i] == 'E' || s[i] == '+' || s[i] == '-' ||
-                                (s[i] >= '0' && s[i] <= '9')))
+        errno = 0;
+        v = std::strtol(text.c_str(), nullptr, 10);
+        if (errno == ERANGE) {
+            error = "number out of range at byte " + std::to_string(at);
+            return false;
+        }
+        return true;
+    }
+    // Steps over a JSON number of any form.
+    bool Scan() {
+        const size_t start = i;
+        if (i < s.size() && s[i] == '-') ++i;
+        const size_t digits = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == digits) {
+            i = start;
+            error = "expected a number at byte " + std::to_string(start);
+            return false;
+        }
+        if (i < s.size() && s[i] == '.') {
             ++i;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        }
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            ++i;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        }
         return true;
     }
     bool Skip() {
@@ -134,8 +160,7 @@ struct Reader {
             i += 5;
             return true;
         }
-        long ignored;
-        return Number(ignored);
+        return Scan();
     }
 };
 

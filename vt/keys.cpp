@@ -156,6 +156,8 @@ bool Unusual;         // a private marker or an intermediate byte: no key
 Utf8Decoder Utf8;     // the character being read
 bool Utf8Dropped;     // the character being read is not delivered
 bool AfterCr;         // the last byte was CR
+int64_t CrAt;         // when it came
+bool CrThisFeed;      // it came in the bytes being decoded now
 
 // Where presses go while decoding.
 KeyPress* Out;
@@ -272,8 +274,14 @@ void StartSequence(State state) {
 }
 
 void Ground(uint8_t b, int64_t now) {
-    const bool afterCr = AfterCr;
+    // The LF or NUL of a CR LF (or CR NUL) pair comes with its CR: in the same
+    // read, or a moment later. Later than that it is a key of its own.
+    const bool afterCr = AfterCr && (CrThisFeed || now - CrAt <= kCrPairMs);
     AfterCr = b == '\r';
+    if (AfterCr) {
+        CrAt = now;
+        CrThisFeed = true;
+    }
     if (b == 0x1B) {
         Reading = State::Escape;
         Since = now;
@@ -416,6 +424,7 @@ void KeysReset(bool utf8) {
 
 int KeysFeed(const uint8_t* bytes, int count, int64_t now, KeyPress* out, int capacity) {
     BeginOutput(out, capacity);
+    CrThisFeed = false;
     for (int i = 0; i < count; ++i) Step(bytes[i], now);
     return OutCount;
 }
