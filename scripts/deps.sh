@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
-# Usage: scripts/deps.sh [build|bench|test]
+# Usage: scripts/deps.sh [build|bench|package|test]
 set -euo pipefail
 
 build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev)
+package_packages=(dpkg-dev file)
 # The benchmarks check screens with libvterm and run ncursesw beside the
-# renderer (xterm-direct is in ncurses-term).
+# renderer (xterm-direct is in ncurses-term); the test command builds them.
 bench_packages=(libvterm-dev libncurses-dev ncurses-term)
-test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux)
+test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
+  groff-base man-db lintian "${package_packages[@]}" "${bench_packages[@]}")
 
 wanted=("${build_packages[@]}")
-if [ "${1:-build}" = bench ]; then wanted+=("${bench_packages[@]}"); fi
-if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}" "${bench_packages[@]}"); fi
+case "${1:-build}" in
+  bench) wanted+=("${bench_packages[@]}") ;;
+  package) wanted+=("${package_packages[@]}") ;;
+  test) wanted+=("${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do

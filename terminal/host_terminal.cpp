@@ -1,8 +1,9 @@
 // The terminal host: the seam of platform/host.h on the controlling terminal.
 // The tty is in raw mode on the alternate screen while the program runs; it is
 // given back as it was found on every way out: the normal end, the run-time
-// error report, SIGINT, SIGTERM, SIGHUP, SIGQUIT, a crash, and a suspend
-// (Ctrl-Z), after which SIGCONT takes it again and redraws.
+// error report, every signal that ends a program (SIGINT, SIGTERM, SIGHUP,
+// SIGXCPU, SIGUSR1 and the rest, a crash), and a suspend (Ctrl-Z), after
+// which SIGCONT takes it again and redraws.
 //
 // Everything the host needs is in fixed buffers set up at start, so nothing is
 // allocated while the program runs. Waits sleep in ppoll() on the tty and on a
@@ -39,6 +40,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "terminal/tmux_start_screen.h"
 #include "vt/detect.h"
 #include "vt/keys.h"
 #include "vt/render.h"
@@ -52,8 +54,13 @@ constexpr size_t kQueueBytes = kRenderBufferBytes + 4096;  // a frame's rest and
 constexpr int kStallMs = 30000;
 constexpr size_t kInputChunk = 256;
 constexpr int64_t kBellGapMs = 100;
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the program: the terminal is given
+// back first, then the program ends as that signal ends it. Those sent from
+// outside are taken where the program can be shown (and the real-time
+// signals with them); those of a fault act at once, in the handler.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Module state
 int TtyIn = -1;   // the terminal, for reading (non-blocking)
@@ -68,6 +75,9 @@ size_t QueuedFrom, QueuedTo;
 bool FrameDue;  // a present waits for the queue to empty
 char LeaveBytes[128];  // for a crash, which cannot call the renderer
 size_t LeaveLength;
+char LeaveCutBytes[128];  // the same after a frame cut short
+size_t LeaveCutLength;
+volatile sig_atomic_t WritingFrame;  // a frame's bytes are on their way, or its rest waits in the queue
 int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t EndSignal;  // a signal that ends the program
 volatile sig_atomic_t StopAsked;  // SIGTSTP
@@ -227,6 +237,7 @@ bool Flush() {
     QueuedFrom += WriteSome(OutQueue + QueuedFrom, QueuedTo - QueuedFrom);
     if (!QueueEmpty()) return false;
     QueuedFrom = QueuedTo = 0;
+    WritingFrame = 0;
     return true;
 }
 
@@ -242,18 +253,6 @@ void WriteTty(const char* bytes, size_t length) {
     QueuedTo += length;
 }
 
-// Drops what waits, so that the sequences that give the terminal back come
-// next; when the terminal has no room for them even so, the tty's own queue is
-// dropped too (the leading Esc ends whatever sequence it was cut in).
-void WriteNow(const char* bytes, size_t length) {
-    QueuedFrom = QueuedTo = 0;
-    FrameDue = false;
-    const size_t n = WriteSome(bytes, length);
-    if (n == length) return;
-    tcflush(TtyOut, TCOFLUSH);
-    WriteSome(bytes, length);
-}
-
 void Wake() {
     const int saved = errno;
     const char c = 0;
@@ -265,6 +264,21 @@ void DrainWakePipe() {
     char sink[64];
     while (read(WakePipe[0], sink, sizeof sink) > 0) {
     }
+}
+
+// Gives the terminal back now: what waits for it is dropped, so that the
+// sequences that give it back come next. When the tty has no room for them
+// even so, the tty's own queue is dropped too, whatever frame it cut (the
+// leading Esc ends any sequence it was cut in).
+void LeaveNow() {
+    const bool cut = WritingFrame;
+    QueuedFrom = QueuedTo = 0;
+    FrameDue = false;
+    size_t length = RenderLeave(FrameBuffer, sizeof FrameBuffer, cut);
+    if (WriteSome(FrameBuffer, length) == length) return;
+    tcflush(TtyOut, TCOFLUSH);
+    length = RenderLeave(FrameBuffer, sizeof FrameBuffer, true);
+    WriteSome(FrameBuffer, length);
 }
 
 // Waits, up to kStallMs at a time in which the terminal takes nothing, for the
@@ -325,7 +339,9 @@ void Present(bool paced = true) {
     const int64_t now = HostNow();
     do {
         const size_t n = RenderFrame(now, FrameBuffer, sizeof FrameBuffer);
+        WritingFrame = 1;
         WriteTty(FrameBuffer, n);
+        if (QueueEmpty()) WritingFrame = 0;
     } while (RenderPending() && QueueEmpty());
     FrameDue = RenderPending();
     NextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
@@ -341,7 +357,8 @@ void TakeTerminal() {
 
 // Gives the terminal back at once: what still waits for it is dropped.
 void GiveBackTerminal() {
-    if (Taken) WriteNow(FrameBuffer, RenderLeave(FrameBuffer, sizeof FrameBuffer));
+    if (Taken) LeaveNow();
+    WritingFrame = 0;
     Taken = false;
     RestoreModes(false);
 }
@@ -380,6 +397,7 @@ void BlockSignals(bool block) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kEndSignals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGWINCH);
@@ -401,13 +419,18 @@ void BlockSignals(bool block) {
     _exit(128 + signal);
 }
 
+// The sequences that give the terminal back, from a signal handler.
+void WriteLeaveFromHandler() {
+    if (!Taken) return;
+    [[maybe_unused]] const ssize_t n =
+        WritingFrame ? write(TtyOut, LeaveCutBytes, LeaveCutLength) : write(TtyOut, LeaveBytes, LeaveLength);
+}
+
 void OnEndSignal(int signal) {
     if (EndSignal) {
         // A second one while the first waits: the program is not getting to
         // it, so the terminal is put right from here.
-        if (Taken) {
-            [[maybe_unused]] const ssize_t n = write(TtyOut, LeaveBytes, LeaveLength);
-        }
+        WriteLeaveFromHandler();
         if (RawMode) tcsetattr(TtyOut, TCSANOW, &SavedModes);
         std::signal(signal, SIG_DFL);
         raise(signal);
@@ -418,9 +441,7 @@ void OnEndSignal(int signal) {
 }
 
 void OnCrash(int signal) {
-    if (Taken) {
-        [[maybe_unused]] const ssize_t n = write(TtyOut, LeaveBytes, LeaveLength);
-    }
+    WriteLeaveFromHandler();
     if (RawMode) tcsetattr(TtyOut, TCSANOW, &SavedModes);
     // SA_RESETHAND put the default action back: the signal ends the program.
     raise(signal);
@@ -469,6 +490,9 @@ void Suspend() {
 }
 
 void PushPresses(const KeyPress* presses, int count) {
+    // Keys pressed while the screen cannot be seen are thrown away, so that
+    // nobody goes through the program blind.
+    if (RenderTooSmall()) return;
     for (int i = 0; i < count; ++i) {
         // A full buffer drops the key, as the PC's does.
         if (presses[i].code == 0)
@@ -620,11 +644,14 @@ void TerminalHostStart() {
     RenderReset(DetectTerminal(env, ReadTerminfo(env)));
     KeysReset(env.utf8Locale);
     LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
+    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
 
-    pc::PowerOn();
+    PlatformReset();
+    TakeStartScreenFromTmux();  // the user's pane, when there is one to read
     RenderNoteStartScreen();
 
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndSignal, SA_RESTART);
     for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
     Install(SIGTSTP, OnStop, SA_RESTART);
     Install(SIGCONT, OnContinue, SA_RESTART);
