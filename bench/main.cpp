@@ -45,7 +45,7 @@ constexpr char kSessionKeys[] =
     "my art is on the bbs<enter>at 555-0100<enter><enter><enter>thanks for reading<enter>";
 constexpr char kBackKeys[] = "<wait:3000><down><wait:600><enter>";
 
-constexpr double kRepaintGoal = 5000, kFadeStepGoal = 5000, kMessageGoal = 150, kTypedGoal = 30;
+constexpr double kRepaintGoal = 5000, kFadeStepGoal = 4000, kMessageGoal = 150, kTypedGoal = 30;
 constexpr double kSessionFloorFactor = 1.3;
 constexpr double kIdleCpuGoalPercent = 0.5;
 constexpr double kFramePeriodMs = 120, kFadeMs = 640, kTimingTolerance = 0.02;
@@ -320,13 +320,13 @@ void BytesOnTheWire(const Options& o, const std::string& dir, uint64_t& simAlloc
     }
     if (mid)
         AddRow("fade step at mid level (32, title)", Grouped(mid->bytes), Grouped(mid->naive), Grouped(mid->floor),
-               "<= 5,000", mid->bytes <= kFadeStepGoal);
+               "<= 4,000", mid->bytes <= kFadeStepGoal);
     if (largest)
         AddRow("fade step, largest (" + largestName + ", " + std::to_string(largest->fadeLevel) + ")",
-               Grouped(largest->bytes), Grouped(largest->naive), Grouped(largest->floor), "<= 5,000",
+               Grouped(largest->bytes), Grouped(largest->naive), Grouped(largest->floor), "<= 4,000",
                largest->bytes <= kFadeStepGoal);
     Notes.push_back("fade steps: " + std::to_string(steps) + " in " + std::to_string(fades) + " fades at pause 10; " +
-                    std::to_string(over) + " of them over 5,000 bytes.");
+                    std::to_string(over) + " of them over 4,000 bytes.");
 
     std::vector<double> message, messageFloor, typed, typedFloor;
     double messageNaive = 0, typedNaive = 0;
@@ -363,7 +363,8 @@ void BytesOnTheWire(const Options& o, const std::string& dir, uint64_t& simAlloc
         "glyph; for a single present it is one such frame.");
     Notes.push_back(
         "floor: per present, the glyph bytes of the cells whose look changed plus the shortest SGR between "
-        "them in screen order (no cursor moves, no frame markers).");
+        "them in screen order (no cursor moves, no frame markers); a frame written colour by colour, with "
+        "cursor moves between, can go below it.");
     Notes.push_back(
         "full repaint: the frame that clears the terminal to black and the frame that draws the screen "
         "(tovaskel-apply-sim --screen N).");

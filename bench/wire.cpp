@@ -56,6 +56,15 @@ bool Csi(WireReader& r, char f) {
     } else if (f == 'C') {
         r.x += Param(r, 0, 1);
         if (r.x > kWireColumns) r.x = kWireColumns;
+    } else if (f == 'D') {
+        r.x -= Param(r, 0, 1);
+        if (r.x < 1) r.x = 1;
+    } else if (f == 'B') {
+        r.y += Param(r, 0, 1);
+        if (r.y > kWireRows) r.y = kWireRows;
+    } else if (f == 'A') {
+        r.y -= Param(r, 0, 1);
+        if (r.y < 1) r.y = 1;
     }
     return false;
 }

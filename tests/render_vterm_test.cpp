@@ -367,6 +367,32 @@ TEST_F(HandMadeFrames, GlyphsColoursBlinkAndCursor) {
     Check("and on again as an underline");
 }
 
+// Art whose colours interleave cell by cell, as shaded blocks do, is written
+// colour by colour with cursor moves between; every step of a fade over it
+// and every frame after must still leave each cell exact, in every corner.
+TEST_F(HandMadeFrames, InterleavedColoursStayExactThroughAFade) {
+    const uint8_t glyphs[] = {0xDB, 0xB1, ' ', 'x', 0xDC, 0xDF};
+    const uint8_t attributes[] = {0x1E, 0x4F, 0x07, 0x3A, 0x70, 0x0C};
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+            pc::CellAt(col, row) = {glyphs[(col * 7 + row * 3) % 6], attributes[(col + row * 5) % 6]};
+    Check("the art at full level");
+    for (int level = 63; level >= 0; level -= 7) {
+        for (int i = 0; i < 64; ++i) {
+            const pc::DacColour d = pc::DefaultDacEntry(i);
+            TheMachine.dac[i] = {static_cast<uint8_t>(d.red * level / 63), static_cast<uint8_t>(d.green * level / 63),
+                                 static_cast<uint8_t>(d.blue * level / 63)};
+        }
+        Check(("fade level " + std::to_string(level)).c_str());
+    }
+    for (int i = 0; i < 64; ++i) TheMachine.dac[i] = pc::DefaultDacEntry(i);
+    TheMachine.cursorColumn = 80;
+    TheMachine.cursorRow = 25;
+    Check("back at full level, the cursor in the corner");
+    for (int col = 1; col <= 80; col += 3) pc::CellAt(col, 25) = {'#', 0x5F};
+    Check("the last row written over, up to the last column");
+}
+
 TEST_F(HandMadeFrames, NothingChangedWritesNothing) {
     Check("first frame");
     EXPECT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u);

@@ -1,6 +1,7 @@
 #include "vt/render.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -261,14 +262,27 @@ bool TooSmall() { return Terminal.columns < kColumns || Terminal.rows < kRows - 
 int Left() { return (Terminal.columns - kColumns) / 2 + 1; }
 int Top() { return Terminal.rows < kRows ? 1 : (Terminal.rows - kRows) / 2 + 1; }
 
+int CsiMoveBytes(int n) { return n == 1 ? 3 : 3 + NumberLength(static_cast<unsigned>(n)); }
+
+void PutCsiMove(Writer& w, int n, char final) {
+    Put(w, "\x1b[");
+    if (n > 1) PutNumber(w, static_cast<unsigned>(n));
+    PutChar(w, final);
+}
+
+int CursorToBytes(int x, int y) {
+    return 3 + NumberLength(static_cast<unsigned>(y)) + (x != 1 ? 1 + NumberLength(static_cast<unsigned>(x)) : 0);
+}
+
 // Brings the terminal's cursor to (x, y) of the terminal, on row `row` of the
-// screen, where the cells from the cursor up to x already look as wanted: it
-// writes them again when that is shorter than a move.
+// screen. Along a row, cells on the way that may show in the current colours
+// are written again when that is shorter than a move (they then look as
+// wanted); elsewhere the shortest of an absolute move and the relative ones.
 void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
     if (CursorX == x && CursorY == y) return;
     if (CursorY == y && CursorX >= Left() && CursorX < x) {
         const int gap = x - CursorX;
-        const int moveBytes = gap == 1 ? 3 : 3 + NumberLength(static_cast<unsigned>(gap));
+        const int moveBytes = CsiMoveBytes(gap);
         int bytes = 0;
         bool reprint = true;
         for (int c = CursorX - Left(); c < x - Left() && reprint; ++c) {
@@ -284,13 +298,35 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
             CursorX = x;
             return;
         }
-        Put(w, "\x1b[");
-        if (gap > 1) PutNumber(w, static_cast<unsigned>(gap));
-        PutChar(w, 'C');
-        CursorX = x;
-        return;
     }
-    PutCursorTo(w, x, y);
+    // The shortest way there: absolute, or up or down and then along (from
+    // where the cursor is, or from the first column after a carriage return).
+    int best = CursorToBytes(x, y);
+    int how = 0;  // 0 absolute, 1 relative along, 2 carriage return and along
+    if (CursorY > 0) {
+        const int vertical = CursorY == y ? 0 : CsiMoveBytes(y > CursorY ? y - CursorY : CursorY - y);
+        if (CursorX > 0) {
+            const int along = CursorX == x ? 0 : CsiMoveBytes(x > CursorX ? x - CursorX : CursorX - x);
+            if (vertical + along < best) {
+                best = vertical + along;
+                how = 1;
+            }
+        }
+        const int fromFirst = 1 + (x == 1 ? 0 : CsiMoveBytes(x - 1));
+        if (vertical + fromFirst < best) {
+            best = vertical + fromFirst;
+            how = 2;
+        }
+    }
+    if (how == 0) return PutCursorTo(w, x, y);
+    if (CursorY != y) PutCsiMove(w, y > CursorY ? y - CursorY : CursorY - y, y > CursorY ? 'B' : 'A');
+    if (how == 2) {
+        PutChar(w, '\r');
+        CursorX = 1;
+    }
+    if (CursorX != x) PutCsiMove(w, x > CursorX ? x - CursorX : CursorX - x, x > CursorX ? 'C' : 'D');
+    CursorX = x;
+    CursorY = y;
 }
 
 // The terminal's cursor follows the machine's: position, shape, on or off.
@@ -432,6 +468,102 @@ size_t PutNotice(char* out, size_t capacity) {
     return w.used;
 }
 
+// Per frame: how every cell should look.
+Look FrameWanted[kRows][kColumns];
+// Where a frame is written before it is known which way is shorter.
+char OrderScratch[kRenderBufferBytes];
+char GroupScratch[kRenderBufferBytes];
+// Frames smaller than this go out in screen order without trying colour order.
+constexpr size_t kGroupFromBytes = 1024;
+
+// What writing a frame changes in the renderer's idea of the terminal.
+struct RenderState {
+    Look shown[kRows][kColumns];
+    uint32_t penFg, penBg;
+    int cursorX, cursorY, cursorVisible, cursorShape;
+};
+RenderState Saved[2];
+int SavedNext;
+
+const RenderState& SaveState() {
+    RenderState& s = Saved[SavedNext];
+    SavedNext ^= 1;
+    std::memcpy(s.shown, Shown, sizeof Shown);
+    s.penFg = PenFg;
+    s.penBg = PenBg;
+    s.cursorX = CursorX;
+    s.cursorY = CursorY;
+    s.cursorVisible = CursorVisible;
+    s.cursorShape = CursorShape;
+    return s;
+}
+
+void RestoreState(const RenderState& s) {
+    std::memcpy(Shown, s.shown, sizeof Shown);
+    PenFg = s.penFg;
+    PenBg = s.penBg;
+    CursorX = s.cursorX;
+    CursorY = s.cursorY;
+    CursorVisible = s.cursorVisible;
+    CursorShape = s.cursorShape;
+}
+
+void PaintCell(Writer& w, int row, int col) {
+    const Look& l = FrameWanted[row][col];
+    const int x = Left() + col;
+    MoveTo(w, x, Top() + row, row, FrameWanted[row]);
+    PutColours(w, l.fg, l.bg);
+    PutGlyph(w, l.glyph);
+    Shown[row][col] = {l.glyph, l.fg == kAnyColour ? PenFg : l.fg, l.bg == kAnyColour ? PenBg : l.bg};
+    // In the last column the cursor stays put; where exactly depends on the
+    // terminal.
+    CursorX = x < Terminal.columns ? x + 1 : 0;
+}
+
+bool RoomForCell(const Writer& w) { return w.capacity - w.used >= kCellWorstBytes + kTrailerBytes; }
+
+// Every cell that differs from what the terminal shows, in screen order; false
+// when the buffer ran out first (what was written is a complete part).
+bool PaintInScreenOrder(Writer& w) {
+    for (int row = 0; row < VisibleRows(); ++row)
+        for (int col = 0; col < kColumns; ++col) {
+            if (SameLook(FrameWanted[row][col], Shown[row][col])) continue;
+            if (!RoomForCell(w)) return false;
+            PaintCell(w, row, col);
+        }
+    PutCursor(w);
+    return true;
+}
+
+// The same cells colour by colour: the first cell still to write sets the
+// colours, then every later cell that may show in them is written, with
+// cursor moves between; and again until none is left.
+bool PaintByColour(Writer& w) {
+    const int rows = VisibleRows();
+    int firstRow = 0, firstCol = 0;
+    for (;;) {
+        while (firstRow < rows && SameLook(FrameWanted[firstRow][firstCol], Shown[firstRow][firstCol])) {
+            if (++firstCol == kColumns) {
+                firstCol = 0;
+                ++firstRow;
+            }
+        }
+        if (firstRow == rows) break;
+        const Look& lead = FrameWanted[firstRow][firstCol];
+        if (!RoomForCell(w)) return false;
+        PutColours(w, lead.fg, lead.bg);
+        for (int row = firstRow; row < rows; ++row)
+            for (int col = row == firstRow ? firstCol : 0; col < kColumns; ++col) {
+                const Look& l = FrameWanted[row][col];
+                if (!Matches(l.fg, PenFg) || !Matches(l.bg, PenBg) || SameLook(l, Shown[row][col])) continue;
+                if (!RoomForCell(w)) return false;
+                PaintCell(w, row, col);
+            }
+    }
+    PutCursor(w);
+    return true;
+}
+
 }  // namespace
 
 void RenderReset(const RenderTerminal& terminal) {
@@ -493,34 +625,35 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
 
     const bool blinkVisible = RenderBlinkVisible(now);
     bool sawBlink = false;
-    Look wanted[kColumns];
-    for (int row = 0; row < VisibleRows(); ++row) {
+    for (int row = 0; row < VisibleRows(); ++row)
         for (int col = 0; col < kColumns; ++col) {
             bool blinks = false;
-            wanted[col] = Wanted(TheMachine.cells[row][col], blinkVisible, blinks);
+            FrameWanted[row][col] = Wanted(TheMachine.cells[row][col], blinkVisible, blinks);
             sawBlink |= blinks;
         }
-        if (Pending) continue;  // only the blink is still looked for
-        for (int col = 0; col < kColumns; ++col) {
-            const Look& l = wanted[col];
-            if (SameLook(l, Shown[row][col])) continue;
-            if (w.capacity - w.used < kCellWorstBytes + kTrailerBytes) {
-                Pending = true;
-                break;
-            }
-            const int x = Left() + col;
-            MoveTo(w, x, Top() + row, row, wanted);
-            PutColours(w, l.fg, l.bg);
-            PutGlyph(w, l.glyph);
-            Shown[row][col] = {l.glyph, l.fg == kAnyColour ? PenFg : l.fg, l.bg == kAnyColour ? PenBg : l.bg};
-            // In the last column the cursor stays put; where exactly depends on
-            // the terminal.
-            CursorX = x < Terminal.columns ? x + 1 : 0;
+
+    // A large frame is written both ways, cell by cell in screen order and
+    // colour by colour, and the shorter goes out.
+    const size_t room = w.capacity - w.used - kTrailerBytes - sizeof kEndSync;
+    const RenderState before = SaveState();
+    Writer inOrder{OrderScratch, 0, room < sizeof OrderScratch ? room : sizeof OrderScratch};
+    const bool whole = PaintInScreenOrder(inOrder);
+    if (whole && inOrder.used >= kGroupFromBytes && room >= kRenderBufferBytes / 2) {
+        const RenderState afterInOrder = SaveState();
+        RestoreState(before);
+        Writer byColour{GroupScratch, 0, sizeof GroupScratch};
+        if (PaintByColour(byColour) && byColour.used < inOrder.used) {
+            for (size_t i = 0; i < byColour.used; ++i) PutChar(w, GroupScratch[i]);
+        } else {
+            RestoreState(afterInOrder);
+            for (size_t i = 0; i < inOrder.used; ++i) PutChar(w, OrderScratch[i]);
         }
+    } else {
+        for (size_t i = 0; i < inOrder.used; ++i) PutChar(w, OrderScratch[i]);
+        Pending = !whole;
     }
     BlinkOnScreen = sawBlink;
 
-    if (!Pending) PutCursor(w);
     if (w.used == emptyFrame) return 0;
     Put(w, kEndSync);
     return w.used;
