@@ -51,6 +51,7 @@ uint32_t PenFg, PenBg;        // the terminal's current colours
 int CursorX, CursorY;         // the terminal's cursor, 1-based; 0 when not known
 int CursorVisible;            // -1 when not known
 int CursorShape;              // the shape last sent; -1 when not known
+uint32_t CursorColour;        // the cursor colour last sent
 pc::Cell StartCells[kRows][kColumns];
 
 // Per frame: the colour that each text colour goes out as.
@@ -240,6 +241,17 @@ void ForgetShown() {
     CursorX = CursorY = 0;
     CursorVisible = -1;
     CursorShape = -1;
+    CursorColour = kUnknownColour;
+}
+
+// Whether the terminal's cursor style may be changed: only where it can be
+// put back as it was.
+bool ShapesCursor() { return Terminal.cursorStyle >= 0 || Terminal.cursorReset[0] != 0; }
+
+void PutHex2(Writer& w, unsigned v) {
+    constexpr char kHex[] = "0123456789abcdef";
+    PutChar(w, kHex[(v >> 4) & 0xF]);
+    PutChar(w, kHex[v & 0xF]);
 }
 
 void PutCursorTo(Writer& w, int x, int y) {
@@ -315,6 +327,7 @@ void PutCursor(Writer& w) {
     const bool underline = first >= 5;
     switch (Terminal.cursor) {
         case CursorControl::Decscusr: {
+            if (!ShapesCursor()) break;
             const int shape = underline ? 3 : 1;  // blinking, as the VGA's cursor
             if (CursorShape != shape) {
                 Put(w, "\x1b[");
@@ -336,6 +349,19 @@ void PutCursor(Writer& w) {
         }
         case CursorControl::None:
             break;
+    }
+    if (Terminal.cursorColour) {
+        // The VGA draws the cursor in the foreground colour of its cell.
+        const uint8_t a = TheMachine.cells[TheMachine.cursorRow - 1][TheMachine.cursorColumn - 1].attribute;
+        const uint32_t rgb = pc::TextColourRgb(a & 0x0F);
+        if (CursorColour != rgb) {
+            Put(w, "\x1b]12;#");
+            PutHex2(w, rgb >> 16);
+            PutHex2(w, rgb >> 8);
+            PutHex2(w, rgb);
+            Put(w, "\x1b\\");
+        }
+        CursorColour = rgb;
     }
     if (CursorVisible != 1) Put(w, "\x1b[?25h");
     CursorVisible = 1;
@@ -544,8 +570,15 @@ size_t RenderLeave(char* out, size_t capacity, bool frameCutShort) {
     // terminal's own cursor shape, the cursor on, autowrap, the normal screen.
     if (frameCutShort) Put(w, kEndSync);
     Put(w, "\x1b[0m");
-    if (Terminal.cursor == CursorControl::Decscusr) Put(w, "\x1b[0 q");
+    if (Terminal.cursor == CursorControl::Decscusr && Terminal.cursorStyle >= 0) {
+        Put(w, "\x1b[");
+        PutNumber(w, static_cast<unsigned>(Terminal.cursorStyle));
+        Put(w, " q");
+    } else if (Terminal.cursor == CursorControl::Decscusr) {
+        Put(w, Terminal.cursorReset);
+    }
     if (Terminal.cursor == CursorControl::LinuxConsole) Put(w, "\x1b[?0c");
+    if (Terminal.cursorColour) Put(w, "\x1b]112\x1b\\");
     Put(w, "\x1b[?25h\x1b[?7h\x1b[?1049l");
     ForgetShown();
     return w.used;
