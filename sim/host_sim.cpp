@@ -1,7 +1,6 @@
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
 
-#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -60,8 +59,7 @@ void SimReset(const SimConfig& config) {
     NextPressAt = Config.presses.empty() ? 0 : Config.keyGapMs + Config.presses[0].waitBefore;
     DeferredStdout.clear();
     DeferredStderr.clear();
-    pc::PowerOn();
-    ConsoleClockRestarted();
+    PlatformReset();
 }
 
 int64_t SimNow() { return Clock; }

@@ -470,7 +470,7 @@ void TerminalHostStart() {
     LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
     LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
 
-    pc::PowerOn();
+    PlatformReset();
     RenderNoteStartScreen();
     TakeTerminal();
     // Keys typed while the terminal was being asked.

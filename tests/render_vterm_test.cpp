@@ -175,7 +175,7 @@ std::string Differences(Vt& t, int64_t now, int columns, int rows, ColourDepth d
         }
     const uint8_t start = TheMachine.cursorStart;
     const bool visible =
-        !(start & 0x20) && (start & 0x1F) <= (TheMachine.cursorEnd & 0x1F) && TheMachine.cursorRow <= shownRows;
+        !(start & pc::kCursorOffBit) && (start & 0x1F) <= (TheMachine.cursorEnd & 0x1F) && TheMachine.cursorRow <= shownRows;
     if (t.cursorVisible != visible) note(0, 0, visible ? "cursor hidden" : "cursor shown");
     if (visible) {
         const VTermPos p = t.Cursor();

@@ -63,8 +63,6 @@ constexpr uint32_t kPcColours[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
-// PC colour order (blue first) to ANSI order (red first).
-constexpr uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint8_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
 // What a terminal without UTF-8 gets for the codes that would act as controls
@@ -202,7 +200,7 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
                 // The bright eight as colours of their own, never as bold,
                 // which many terminals draw as a heavier glyph.
                 Put(w, fg >= 8 ? "9" : "3");
-                PutNumber(w, kAnsiOrder[fg & 7]);
+                PutNumber(w, pc::AnsiColourOfPc(fg));
                 break;
         }
         PenFg = fg;
@@ -220,7 +218,7 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
                 break;
             case ColourDepth::Ansi16:
                 Put(w, bg >= 8 ? "10" : "4");
-                PutNumber(w, kAnsiOrder[bg & 7]);
+                PutNumber(w, pc::AnsiColourOfPc(bg));
                 break;
         }
         PenBg = bg;
