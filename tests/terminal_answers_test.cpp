@@ -107,6 +107,30 @@ TEST(TerminalAnswers, EachKindOfTerminal) {
     }
 }
 
+// urxvt draws its cursor in its own foreground and tells no cursor colour:
+// the renderer draws the cursor itself, unless the terminal does tell.
+TEST(TerminalAnswers, UrxvtsCursorIsDrawnUnlessItsColourIsTold) {
+    const struct {
+        const char* term;
+        std::string answers;
+        bool drawn;
+    } cases[] = {
+        {"rxvt-unicode-256color", "\x1b[?1;2c", true},
+        {"rxvt-unicode", "\x1b]12;rgb:ffff/0000/0000\x1b\\\x1b[?1;2c", false},
+        {"xterm-256color", "\x1b[?1;2c", false},
+    };
+    for (const auto& c : cases) {
+        TerminalEnvironment env;
+        env.term = c.term;
+        const RenderTerminal detected = DetectTerminal(env, Facts(256));
+        char sent[512];
+        AnswersAsk(detected, sent, sizeof sent);
+        uint8_t keys[64];
+        AnswersFeed(reinterpret_cast<const uint8_t*>(c.answers.data()), c.answers.size(), keys, sizeof keys);
+        EXPECT_EQ(WithAnswers(detected, Answers()).drawsCursor, c.drawn) << c.term;
+    }
+}
+
 // What the renderer sends for the cursor, for each thing known of it.
 TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
     struct CursorCase {

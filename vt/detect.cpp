@@ -185,6 +185,7 @@ RenderTerminal DetectTerminal(const TerminalEnvironment& env, const TerminfoFact
         for (const char* name : kCp437Terminals) t.c1Glyphs |= StartsWith(term, name);
     t.backgroundErase = terminfo.found ? terminfo.bce : true;
     if (t.cursor == CursorControl::Decscusr) std::memcpy(t.cursorReset, terminfo.cursorReset, sizeof t.cursorReset);
+    t.drawsCursor = StartsWith(term, "rxvt");
     t.cursorReset[sizeof t.cursorReset - 1] = 0;
     return t;
 }
@@ -421,6 +422,7 @@ RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answe
     if (terminal.cursor == CursorControl::Decscusr) {
         if (answers.cursorStyle >= 0 && answers.cursorStyle <= 6) terminal.cursorStyle = answers.cursorStyle;
         terminal.cursorColour = answers.cursorColour;
+        if (answers.cursorColour) terminal.drawsCursor = false;  // its own cursor can be coloured
     }
     return terminal;
 }

@@ -39,6 +39,11 @@ struct RenderTerminal {
     // in the foreground colour of the cell under it, as on the VGA, and the
     // terminal's own colour is put back at the end.
     bool cursorColour = false;
+    // The terminal's cursor may not show on the screen's colours (urxvt draws
+    // it in its own foreground, black by default, and neither tells nor puts
+    // back its cursor colour): the renderer hides it and draws the PC's cursor
+    // into the cell under it.
+    bool drawsCursor = false;
     bool utf8 = true;            // glyphs as UTF-8; otherwise code page 437 bytes
     bool c1Glyphs = false;       // without UTF-8: bytes 0x80-0x9F show as glyphs (a CP437 terminal)
     bool backgroundErase = true;  // an erase fills with the current background colour
