@@ -58,9 +58,9 @@ bool RawMode;      // our modes are set on the tty
 bool Taken;        // the alternate screen is ours
 timespec StartTime;
 char FrameBuffer[kRenderBufferBytes];
-char LeaveBytes[128];  // for a crash, which cannot call the renderer
+char LeaveBytes[256];  // for a crash, which cannot call the renderer
 size_t LeaveLength;
-char LeaveCutBytes[128];  // the same after a frame cut short
+char LeaveCutBytes[256];  // the same after a frame cut short
 size_t LeaveCutLength;
 volatile sig_atomic_t WritingFrame;  // a frame's bytes are on their way
 constexpr size_t kTypedAheadBytes = 256;

@@ -39,6 +39,7 @@ struct AnswerCase {
     int cursorStyle;
     bool cursorColour;
     std::string keys;     // given back as typed
+    const char* cursorColourWas = "";
 };
 
 TerminfoFacts Facts(int colors, const char* cursorReset = "") {
@@ -53,15 +54,18 @@ const std::string kAll = std::string(kProbe) + kCursorQueries;
 
 const AnswerCase kCases[] = {
     {"xterm: 24-bit read back, steady bar, cursor colour", "xterm", nullptr, Facts(8, "\x1b[2 q"), kAll,
-     std::string(kDirectRead) + kNoRgb + kSteadyBar + kCursorColourSt + kDa1, true, ColourDepth::Direct, 6, true, ""},
+     std::string(kDirectRead) + kNoRgb + kSteadyBar + kCursorColourSt + kDa1, true, ColourDepth::Direct, 6, true, "",
+     "rgb:ffff/ffff/ffff"},
     {"kitty's form of the same", "xterm-256color", nullptr, Facts(256), kAll,
      std::string(kDirectSemis) + kSteadyBar + kDa1, true, ColourDepth::Direct, 6, false, ""},
     {"24-bit refused: the colour comes back as the nearest of 256", "xterm-256color", nullptr, Facts(256), kAll,
      std::string(kNearest256) + kNoRgb + kUnknownSetting + kDa1, true, ColourDepth::Xterm256, -1, false, ""},
     {"only XTGETTCAP tells", "screen", nullptr, Facts(8), kAll, std::string(kUnknownSetting) + kRgb + kDa1, true,
      ColourDepth::Direct, -1, false, ""},
-    {"no answer but DA1 (VTE, urxvt)", "rxvt-unicode-256color", nullptr, Facts(256), kAll,
-     std::string(kCursorColourBel) + kDa1, true, ColourDepth::Xterm256, -1, true, ""},
+    {"the cursor colour told, ended by BEL (st)", "st-256color", nullptr, Facts(256), kAll,
+     std::string(kCursorColourBel) + kDa1, true, ColourDepth::Xterm256, -1, true, "", "rgb:0000/0000/0000"},
+    {"a cursor colour that is no plain colour is not taken", "xterm", nullptr, Facts(8), kAll,
+     std::string("\x1b]12;rgb:00;00\x1b\\") + kDa1, true, ColourDepth::Ansi16, -1, false, ""},
     {"no answer at all", "xterm", nullptr, Facts(8), kAll, "", false, ColourDepth::Ansi16, -1, false, ""},
     {"DA1 cut short", "xterm", nullptr, Facts(8), kAll, "\x1b[?64;1", false, ColourDepth::Ansi16, -1, false, ""},
     {"COLORTERM says 24-bit: only the cursor is asked", "xterm-256color", "truecolor", Facts(256), kCursorQueries,
@@ -102,6 +106,7 @@ TEST(TerminalAnswers, EachKindOfTerminal) {
             EXPECT_EQ(t.colours, c.colours);
             EXPECT_EQ(t.cursorStyle, c.cursorStyle);
             EXPECT_EQ(t.cursorColour, c.cursorColour);
+            EXPECT_STREQ(t.cursorColourWas, c.cursorColourWas);
             EXPECT_STREQ(t.cursorReset, c.terminfo.cursorReset);
         }
     }
@@ -146,7 +151,7 @@ TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
         {"the style it told, over terminfo's reset", 0, "\x1b[2 q", false, true, "\x1b[0 q"},
         {"terminfo's reset", -1, "\x1b[2 q", false, true, "\x1b[2 q"},
         {"nothing known: left as it is", -1, "", false, false, ""},
-        {"its colour told", -1, "", true, false, "\x1b]112\x1b\\"},
+        {"its colour told", -1, "", true, false, "\x1b]112\x1b\\\x1b]12;rgb:cccc/cccc/cccc\x1b\\"},
     };
     for (const CursorCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +163,7 @@ TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
         t.cursorStyle = c.style;
         std::snprintf(t.cursorReset, sizeof t.cursorReset, "%s", c.reset);
         t.cursorColour = c.colour;
+        std::snprintf(t.cursorColourWas, sizeof t.cursorColourWas, "%s", c.colour ? "rgb:cccc/cccc/cccc" : "");
         RenderReset(t);
         static char buffer[kRenderBufferBytes];
         const std::string frame(buffer, RenderFrame(0, buffer, sizeof buffer));

@@ -284,7 +284,18 @@ void StringDone() {
     const char* s = Collected;
     const size_t n = CollectedLength;
     if (StringKind == ']') {
-        if (n >= 3 && std::strncmp(s, "12;", 3) == 0 && !(n == 4 && s[3] == '?')) Told.cursorColour = true;
+        // "12;" and the colour, kept to be set again at the end when it is a
+        // plain colour name or number.
+        if (n < 4 || std::strncmp(s, "12;", 3) != 0 || n - 3 >= sizeof Told.cursorColourWas) return;
+        for (size_t i = 3; i < n; ++i) {
+            const char c = s[i];
+            const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+                               c == '/' || c == '#' || c == '.';
+            if (!plain) return;
+        }
+        std::memcpy(Told.cursorColourWas, s + 3, n - 3);
+        Told.cursorColourWas[n - 3] = 0;
+        Told.cursorColour = true;
         return;
     }
     // DECRQSS: "1$r" and the setting, or "0$r" alone for one it does not
@@ -422,6 +433,7 @@ RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answe
     if (terminal.cursor == CursorControl::Decscusr) {
         if (answers.cursorStyle >= 0 && answers.cursorStyle <= 6) terminal.cursorStyle = answers.cursorStyle;
         terminal.cursorColour = answers.cursorColour;
+        std::memcpy(terminal.cursorColourWas, answers.cursorColourWas, sizeof terminal.cursorColourWas);
         if (answers.cursorColour) terminal.drawsCursor = false;  // its own cursor can be coloured
     }
     return terminal;

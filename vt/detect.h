@@ -49,7 +49,8 @@ struct TerminalAnswers {
     bool complete = false;  // the DA1 answer came
     int direct = -1;        // 24-bit colour: 1 shown, 0 not, -1 not told
     int cursorStyle = -1;   // DECSCUSR style 0-6; -1 not told
-    bool cursorColour = false;  // it told its cursor colour
+    bool cursorColour = false;  // it told its cursor colour ...
+    char cursorColourWas[kCursorColourBytes] = {};  // ... as this colour
 };
 
 // The queries for a terminal as detected so far, into out; 0 bytes where

@@ -617,7 +617,11 @@ size_t RenderLeave(char* out, size_t capacity, bool frameCutShort) {
         Put(w, Terminal.cursorReset);
     }
     if (Terminal.cursor == CursorControl::LinuxConsole) Put(w, "\x1b[?0c");
-    if (Terminal.cursorColour) Put(w, "\x1b]112\x1b\\");
+    if (Terminal.cursorColour) {
+        Put(w, "\x1b]112\x1b\\\x1b]12;");
+        Put(w, Terminal.cursorColourWas);
+        Put(w, "\x1b\\");
+    }
     Put(w, "\x1b[?25h\x1b[?7h\x1b[?1049l");
     ForgetShown();
     return w.used;

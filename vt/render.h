@@ -24,6 +24,7 @@ enum class CursorControl : uint8_t {
 };
 
 constexpr int kCursorResetBytes = 24;
+constexpr int kCursorColourBytes = 32;
 
 // What the renderer knows of the terminal it draws on.
 struct RenderTerminal {
@@ -35,10 +36,12 @@ struct RenderTerminal {
     // Where neither is known the terminal's cursor keeps its shape.
     int cursorStyle = -1;
     char cursorReset[kCursorResetBytes] = {};
-    // The terminal told its cursor colour when asked: the cursor is drawn
-    // in the foreground colour of the cell under it, as on the VGA, and the
-    // terminal's own colour is put back at the end.
+    // The terminal told its cursor colour when asked (cursorColourWas, as it
+    // told it): the cursor is drawn in the foreground colour of the cell
+    // under it, as on the VGA, and the terminal's own colour is put back at
+    // the end (reset, and set to what it told, for terminals without reset).
     bool cursorColour = false;
+    char cursorColourWas[kCursorColourBytes] = {};
     // The terminal's cursor may not show on the screen's colours (urxvt draws
     // it in its own foreground, black by default, and neither tells nor puts
     // back its cursor colour): the renderer hides it and draws the PC's cursor
