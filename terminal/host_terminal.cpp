@@ -33,6 +33,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "terminal/tmux_start_screen.h"
 #include "vt/detect.h"
 #include "vt/keys.h"
 #include "vt/render.h"
@@ -471,6 +472,7 @@ void TerminalHostStart() {
     LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
 
     PlatformReset();
+    TakeStartScreenFromTmux();  // the user's pane, when there is one to read
     RenderNoteStartScreen();
     TakeTerminal();
     // Keys typed while the terminal was being asked.
