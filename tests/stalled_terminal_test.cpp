@@ -111,6 +111,14 @@ protected:
         ASSERT_GE(slave, 0);
         // The modes that the program found (forkpty's), before it set its own.
         ASSERT_EQ(tcgetattr(slave, &startModes), 0);
+        // At start the program asks the terminal about itself; this one
+        // answers at once that it is a VT220 (and nothing more), once the
+        // program has set its modes, so that the answer is not echoed.
+        const auto end = Clock::now() + kPatience;
+        struct termios now {};
+        while (Clock::now() < end && tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Type("\x1b[?62;22c");
     }
     void TearDown() override {
         if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
@@ -143,7 +151,9 @@ protected:
         return n;
     }
 
-    void Type(const char* keys) { ASSERT_EQ(write(master, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys))); }
+    void Type(const char* keys) {
+        ASSERT_EQ(write(master, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
+    }
 
     // Waits for the program to end; its wait status, or -1.
     int WaitForEnd() {
