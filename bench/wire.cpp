@@ -62,6 +62,9 @@ bool Csi(WireReader& r, char f) {
     } else if (f == 'B') {
         r.y += Param(r, 0, 1);
         if (r.y > kWireRows) r.y = kWireRows;
+    } else if (f == 'G') {
+        r.x = Param(r, 0, 1);
+        if (r.x > kWireColumns) r.x = kWireColumns;
     } else if (f == 'A') {
         r.y -= Param(r, 0, 1);
         if (r.y < 1) r.y = 1;

@@ -349,9 +349,9 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
         }
     }
     // The shortest way there: absolute, or up or down and then along (from
-    // where the cursor is, or from the first column after a carriage return).
+    // where the cursor is, or to the column outright).
     int best = CursorToBytes(x, y);
-    int how = 0;  // 0 absolute, 1 relative along, 2 carriage return and along
+    int how = 0;  // 0 absolute, 1 relative along, 2 to the column
     if (CursorY > 0) {
         const int vertical = CursorY == y ? 0 : CsiMoveBytes(y > CursorY ? y - CursorY : CursorY - y);
         if (CursorX > 0) {
@@ -361,19 +361,17 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
                 how = 1;
             }
         }
-        const int fromFirst = 1 + (x == 1 ? 0 : CsiMoveBytes(x - 1));
-        if (vertical + fromFirst < best) {
-            best = vertical + fromFirst;
+        if (vertical + CsiMoveBytes(x) < best) {
+            best = vertical + CsiMoveBytes(x);
             how = 2;
         }
     }
     if (how == 0) return PutCursorTo(w, x, y);
     if (CursorY != y) PutCsiMove(w, y > CursorY ? y - CursorY : CursorY - y, y > CursorY ? 'B' : 'A');
-    if (how == 2) {
-        PutChar(w, '\r');
-        CursorX = 1;
-    }
-    if (CursorX != x) PutCsiMove(w, x > CursorX ? x - CursorX : CursorX - x, x > CursorX ? 'C' : 'D');
+    if (how == 2)
+        PutCsiMove(w, x, 'G');
+    else if (CursorX != x)
+        PutCsiMove(w, x > CursorX ? x - CursorX : CursorX - x, x > CursorX ? 'C' : 'D');
     CursorX = x;
     CursorY = y;
 }
