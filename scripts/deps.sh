@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
-# Usage: scripts/deps.sh [build|test]
+# Usage: scripts/deps.sh [build|web|test]
 set -euo pipefail
 
 build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev)
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux)
+# The web page: emscripten (with node); its browser tests also need Chromium
+# and npm (for playwright-core).
+web_packages=(emscripten nodejs)
+browser_packages=(chromium)
 
 wanted=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
+case "${1:-build}" in
+  web) wanted+=("${web_packages[@]}") ;;
+  test) wanted+=("${test_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do
@@ -15,6 +22,8 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
+# npm may come with a node of another origin than Debian's.
+if [ "${1:-build}" = test ] && ! command -v npm >/dev/null; then missing+=(npm); fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}" >&2
