@@ -50,7 +50,7 @@ EM_JS(void, web_bell, (), { Module.page.bell(); });
 
 EM_JS(void, web_output, (int stream, const char* text), { Module.page.output(stream, UTF8ToString(text)); });
 
-EM_JS(void, web_ended, (int code), { Module.page.ended(code); });
+EM_JS(void, web_ended, (int code), { Module.page.programEnded(code); });
 
 // The seed fixed by the page's address, or -1.
 EM_JS(double, web_fixed_seed, (), { return Module.page.fixedSeed(); });

@@ -286,7 +286,7 @@ const Tovaskel = (() => {
       bell: () => { if (!r.stopped) speaker.bell(); },
       output: (stream, text) => showOutput(text),
       record: (name, bytes) => offerRecord(name, bytes),
-      ended(code) {
+      programEnded(code) {
         r.ended = true;
         state.exitCode = code;
         speaker.tone(0);
