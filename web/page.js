@@ -309,12 +309,13 @@ const Tovaskel = (() => {
     state.runs += 1;
     const r = makeRun();
     run = r;
+    // The program's own output comes through the host; what the run time
+    // says about itself goes to the console.
     factory({
       page: r,
-      print: (text) => showOutput(text + '\n'),
-      printErr: (text) => showOutput(text + '\n'),
-    }).then((instance) => { r.instance = instance; });
-    // The instance is set before main runs in the module's own object too.
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    });
   }
 
   function focusTyping() {
@@ -324,6 +325,7 @@ const Tovaskel = (() => {
 
   function start(moduleFactory) {
     factory = (settings) => moduleFactory(Object.assign(settings, {
+      // The instance is known before the program runs.
       onRuntimeInitialized() { settings.page.instance = this; },
     }));
     const sound = element('sound');
