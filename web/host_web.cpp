@@ -155,7 +155,7 @@ void WebHostStart() {
     // permissions at all.
     umask(022);
     web_watch_records();
-    pc::PowerOn();
+    PlatformReset();
     Draw(HostNow());
 }
 
