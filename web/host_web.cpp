@@ -40,6 +40,10 @@ EM_JS(int, web_take_press, (int room), { return Module.page.takePress(room); });
 // wakeOnKey, as soon as a key is waiting in the page.
 EM_ASYNC_JS(void, web_sleep_until, (double at, int wakeOnKey), { await Module.page.sleepUntil(at, wakeOnKey != 0); });
 
+// Resolves on the page's next turn of its event loop, after whatever it has
+// waiting (keys, painting).
+EM_ASYNC_JS(void, web_yield, (), { await Module.page.nextTurn(); });
+
 EM_JS(void, web_present, (const uint8_t* dots, int length, uint32_t cellsHash, uint32_t dacHash), {
     Module.page.present(HEAPU8.subarray(dots, dots + length), cellsHash, dacHash);
 });
@@ -63,7 +67,8 @@ EM_JS(void, web_watch_records, (), {
     const rename = FS.rename;
     FS.rename = function(from, to) {
         rename.call(FS, from, to);
-        if (to.endsWith('.app')) Module.page.record(to.substring(to.lastIndexOf('/') + 1), FS.readFile(to));
+        if (to.endsWith('.app'))
+            Module.page.record(to.substring(to.lastIndexOf('/') + 1), FS.readFile(to), FS.stat(to).mode & 0o7777);
     };
 });
 
@@ -77,8 +82,8 @@ uint64_t DrawnChanges;
 int64_t NextPhaseTurn = INT64_MAX;  // when the picture must be drawn again for the blink
 int64_t LastYieldAt;
 
-// A pause this short or a poll this long after the last wait lets the page
-// run (its keys, its painting) even if the program does not wait.
+// A poll this long after the last wait lets the page run (its keys, its
+// painting), should the program ever poll without waiting.
 constexpr int64_t kYieldEveryMs = 50;
 
 uint32_t Hash(const void* bytes, size_t length, uint32_t hash = 2166136261u) {
@@ -164,7 +169,8 @@ int64_t HostNow() { return static_cast<int64_t>(web_now()); }
 void HostPollInput() {
     TakeKeys();
     if (HostNow() - LastYieldAt >= kYieldEveryMs) {
-        Sleep(HostNow(), false);
+        web_yield();
+        LastYieldAt = HostNow();
         TakeKeys();
     }
     DrawIfPhaseTurned();

@@ -134,7 +134,7 @@ const Tovaskel = (() => {
   const state = {
     loadAt: null,       // the load event, on the performance clock
     presents: [],       // {t, cells, dac} of each picture put on the canvas
-    records: [],        // {name, bytes}
+    records: [],        // {name, bytes, mode}: each record as it was written
     output: '',
     exitCode: null,
     runs: 0,
@@ -206,9 +206,9 @@ const Tovaskel = (() => {
     fitScreen();
   }
 
-  function offerRecord(name, bytes) {
+  function offerRecord(name, bytes, mode) {
     const copy = new Uint8Array(bytes);
-    state.records.push({ name, bytes: copy });
+    state.records.push({ name, bytes: copy, mode });
     const url = URL.createObjectURL(new Blob([copy], { type: 'application/octet-stream' }));
     const link = document.createElement('a');
     link.href = url;
@@ -276,6 +276,12 @@ const Tovaskel = (() => {
           check();
         });
       },
+      nextTurn() {
+        return new Promise((resolve) => {
+          turns.push(() => { if (!r.stopped) resolve(); });
+          channel.port2.postMessage(0);
+        });
+      },
       present(dots, cells, dac) {
         if (r.stopped) return;
         const image = new ImageData(new Uint8ClampedArray(dots.buffer, dots.byteOffset, dots.length), kWidth, kHeight);
@@ -285,7 +291,7 @@ const Tovaskel = (() => {
       tone: (hz) => { if (!r.stopped) speaker.tone(hz); },
       bell: () => { if (!r.stopped) speaker.bell(); },
       output: (stream, text) => showOutput(text),
-      record: (name, bytes) => offerRecord(name, bytes),
+      record: (name, bytes, mode) => offerRecord(name, bytes, mode),
       programEnded(code) {
         r.ended = true;
         state.exitCode = code;

@@ -61,7 +61,10 @@ describe('the page in Chromium', () => {
     assert.equal(await waitForEnd(page), 0);
     assert.equal(sim.exitCode, 0);
     await assertScreenMatches(page, sim);
-    // The link beside the screen offers the same record.
+    // The record in the page's file system is readable, as under a usual
+    // login, and the link beside the screen offers it again.
+    assert.deepEqual(await page.evaluate(() => Tovaskel.state.records.map((r) => [r.name, r.mode.toString(8)])),
+      [['josample.app', '644']]);
     assert.equal(await page.locator('#records a').getAttribute('download'), 'josample.app');
     assert.equal(await page.locator('#again').isVisible(), true);
     assert.deepEqual(problems, []);
@@ -248,6 +251,14 @@ describe('the page in Chromium', () => {
       for (const [t, hz] of events) speaker.tone(hz, t);
       speaker.bell(0.3);
       const samples = (await context.startRendering()).getChannelData(0);
+      // The same with the switch on the page at off.
+      const mutedContext = new OfflineAudioContext(1, rate * 0.5, rate);
+      const muted = new Tovaskel.Speaker();
+      muted.setMuted(true);
+      muted.attach(mutedContext);
+      for (const [t, hz] of events) muted.tone(hz, t);
+      muted.bell(0.3);
+      const mutedLoudest = (await mutedContext.startRendering()).getChannelData(0).reduce((m, v) => Math.max(m, Math.abs(v)), 0);
       // Frequency from the rising zero crossings between two times; loudness
       // as the largest sample.
       const span = (from, to) => {
@@ -266,6 +277,7 @@ describe('the page in Chromium', () => {
         after: span(0.255, 0.295),
         bell: span(0.305, 0.395),
         afterBell: span(0.41, 0.5),
+        mutedLoudest,
       };
     }, tones);
     const near = (value, want) => Math.abs(value - want) <= want * 0.01;
@@ -275,6 +287,7 @@ describe('the page in Chromium', () => {
     assert.equal(measured.after.loudest, 0, 'silence after StopTone');
     assert.ok(near(measured.bell.hz, 896), `the console's bell at ${measured.bell.hz} Hz`);
     assert.equal(measured.afterBell.loudest, 0, 'the bell is short');
+    assert.equal(measured.mutedLoudest, 0, 'muted, the speaker is silent');
     assert.deepEqual(problems, []);
     await context.close();
   });
