@@ -13,8 +13,8 @@ import { chromium } from 'playwright-core';
 import { serve } from '../serve.mjs';
 
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-export const webBuild = process.env.TOVASKEL_WEB_BUILD || join(repo, 'build/web');
-export const simBinary = process.env.TOVASKEL_SIM || join(repo, 'build/release/tovaskel-apply-sim');
+export const webBuild = resolve(process.env.TOVASKEL_WEB_BUILD || join(repo, 'build/web'));
+export const simBinary = resolve(process.env.TOVASKEL_SIM || join(repo, 'build/release/tovaskel-apply-sim'));
 export const kWidth = 720;
 export const kHeight = 400;
 
