@@ -62,6 +62,7 @@ int KeyHead, KeyCount;
 bool SwallowText;  // the next text event belongs to a key taken with Ctrl or Alt
 int64_t LastDeadline = kNoDeadline;  // the deadline of the pause that ended last
 int64_t NextBlinkAt = INT64_MAX;
+bool PresentWanted;  // the machine has changed since the picture was drawn
 bool Ended;  // the program has ended: the window waits for a key or to be closed
 int EndCode;
 char DeferredOut[kDeferredBytes];
@@ -206,7 +207,16 @@ void Draw() {
         PendingShot = nullptr;
     }
     SDL_RenderPresent(Renderer);
+    PresentWanted = false;
     NextBlinkAt = AnythingBlinks() ? NextTurnAfter(now) : INT64_MAX;
+}
+
+// A present is drawn at the host's next call, where the program waits or
+// polls, so that its cost falls inside the program's pauses and not between
+// what it asks for: a VGA shows what is written to it without the program
+// waiting for the picture.
+void DrawIfWanted() {
+    if (PresentWanted) Draw();
 }
 
 // --- Keys and the window's events
@@ -529,21 +539,26 @@ void WindowHostStop() {
 
 int64_t HostNow() { return Nanoseconds() / 1000000; }
 
-void HostPollInput() { Pump(); }
+void HostPollInput() {
+    DrawIfWanted();
+    Pump();
+}
 
 void HostWaitUntil(int64_t deadline) {
+    DrawIfWanted();
     Pump();
     while (HostNow() < deadline) WaitOnce(deadline);
     LastDeadline = deadline;
 }
 
 void HostWaitForKey() {
+    DrawIfWanted();
     Pump();
     while (!pc::KeyQueued()) WaitOnce(INT64_MAX);
     LastDeadline = kNoDeadline;
 }
 
-void HostPresent() { Draw(); }
+void HostPresent() { PresentWanted = true; }
 
 void HostBell() {
     if (!Audio) return;
