@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +31,12 @@
 #include "platform/machine.h"
 #include "vga/picture.h"
 #include "window/keymap.h"
+#include "window/layout.h"
 #include "window/speaker.h"
 
 namespace {
 
 constexpr char kTitle[] = "tovaskel-apply";
-constexpr int kMonitorHeight = vga::kWidth * 3 / 4;  // 540: the 4:3 shape of 720 dots across
 constexpr int kKeyQueueCapacity = 4096;              // presses typed ahead of the program
 constexpr size_t kDeferredBytes = 4096;
 constexpr int kAudioSamples = 480;  // 10 ms a buffer
@@ -54,6 +55,7 @@ SDL_Renderer* Renderer;
 SDL_Texture* Picture;  // 720 x 400, one texel a dot
 SDL_Texture* Enlarged;  // the picture at whole dots, to be shrunk to 4:3
 int EnlargedWidth, EnlargedHeight;
+int WindowedWidth, WindowedHeight;  // the window's size before fullscreen
 SDL_AudioDeviceID Audio;
 timespec StartTime;
 uint8_t Dots[vga::kPictureBytes];
@@ -72,7 +74,7 @@ size_t DeferredErrLength;
 Uint32 CommandEvent = static_cast<Uint32>(-1);  // test commands that the window itself answers
 char* PendingShot;  // where to write the next picture of the window (test commands)
 
-enum CommandCode { kShot = 1 };
+enum CommandCode { kShot = 1, kSize };
 
 int64_t Nanoseconds() {
     timespec t;
@@ -147,33 +149,18 @@ bool Enlarge(int across, int down) {
     return true;
 }
 
-// The picture into the window: whole dots, centred on black; or the largest
-// 4:3 shape that fits, from the picture enlarged by whole dots to at least
-// that size, so that the dots stay sharp but for the edge of each.
+// The picture into the window (window/layout.h).
 void Compose() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(Renderer, &width, &height);
     SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
     SDL_RenderClear(Renderer);
-    if (Options.monitorShape) {
-        int w = width, h = width * 3 / 4;
-        if (h > height) {
-            h = height;
-            w = height * 4 / 3;
-        }
-        const SDL_Rect to{(width - w) / 2, (height - h) / 2, w, h};
-        const int across = (w + vga::kWidth - 1) / vga::kWidth, down = (h + vga::kHeight - 1) / vga::kHeight;
-        if (SDL_RenderTargetSupported(Renderer) && Enlarge(across, down))
-            SDL_RenderCopy(Renderer, Enlarged, nullptr, &to);
-        else
-            SDL_RenderCopy(Renderer, Picture, nullptr, &to);
-        return;
-    }
-    int scale = width / vga::kWidth < height / vga::kHeight ? width / vga::kWidth : height / vga::kHeight;
-    if (scale < 1) scale = 1;
-    const SDL_Rect to{(width - vga::kWidth * scale) / 2, (height - vga::kHeight * scale) / 2, vga::kWidth * scale,
-                      vga::kHeight * scale};
-    SDL_RenderCopy(Renderer, Picture, nullptr, &to);
+    const Layout l = LayoutPicture(width, height, Options.monitorShape);
+    const SDL_Rect to{l.x, l.y, l.width, l.height};
+    if (l.smooth && SDL_RenderTargetSupported(Renderer) && Enlarge(l.across, l.down))
+        SDL_RenderCopy(Renderer, Enlarged, nullptr, &to);
+    else
+        SDL_RenderCopy(Renderer, Picture, nullptr, &to);
 }
 
 // Writes what the window shows as a binary PPM, whole when it is there (the
@@ -233,9 +220,16 @@ void DrawIfWanted() {
 // its own exit code.
 [[noreturn]] void Closed() { Finish(Ended ? EndCode : 130); }
 
+// Out of fullscreen the window takes its size from before again, also where
+// no window manager keeps it.
 void ToggleFullscreen() {
-    const bool full = SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(Window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(Window, 0);
+        SDL_SetWindowSize(Window, WindowedWidth, WindowedHeight);
+    } else {
+        SDL_GetWindowSize(Window, &WindowedWidth, &WindowedHeight);
+        SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
     Draw();
 }
 
@@ -314,6 +308,10 @@ void HandleEvent(const SDL_Event& e) {
         if (PendingShot) SDL_free(PendingShot);
         PendingShot = static_cast<char*>(e.user.data1);
         Draw();
+    } else if (e.type == CommandEvent && e.user.code == kSize) {
+        SDL_SetWindowSize(Window, static_cast<int>(reinterpret_cast<intptr_t>(e.user.data1)),
+                          static_cast<int>(reinterpret_cast<intptr_t>(e.user.data2)));
+        Draw();
     }
 }
 
@@ -378,6 +376,7 @@ void OpenSound() {
 //   key [ctrl+][alt+][shift+]NAME   a press and release (SDL key names: Return, Down, G)
 //   text STRING                     typed text
 //   close                           the window's close button
+//   size WIDTH HEIGHT               the window resized, as by its frame
 //   shot PATH                       a picture of the window, as PPM
 void PushKey(const char* spec) {
     Uint16 mod = KMOD_NONE;
@@ -443,6 +442,15 @@ void ReadCommands() {
             e.window.windowID = SDL_GetWindowID(Window);
             e.window.event = SDL_WINDOWEVENT_CLOSE;
             SDL_PushEvent(&e);
+        } else if (std::strncmp(line, "size ", 5) == 0) {
+            SDL_Event e{};
+            e.type = CommandEvent;
+            e.user.code = kSize;
+            int width = 0, height = 0;
+            if (std::sscanf(line + 5, "%d %d", &width, &height) != 2) continue;
+            e.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(width));
+            e.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(height));
+            SDL_PushEvent(&e);
         } else if (std::strncmp(line, "shot ", 5) == 0) {
             SDL_Event e{};
             e.type = CommandEvent;
@@ -463,26 +471,17 @@ void ReadCommands() {
     std::exit(1);
 }
 
-// The scale of a window that the desktop takes whole.
-int FittingScale(int dotsHigh) {
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    const int across = usable.w / vga::kWidth, down = usable.h / dotsHigh;
-    const int scale = across < down ? across : down;
-    return scale < 1 ? 1 : scale;
-}
-
 void OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // a present must not wait for the monitor: pauses are timed
     if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow();
-    // 4:3: whole scan lines down, and across what the 4:3 shape gives them.
-    const int scale = Options.scale > 0 ? Options.scale : FittingScale(Options.monitorShape ? kMonitorHeight : vga::kHeight);
-    const int height = Options.monitorShape ? kMonitorHeight * scale : vga::kHeight * scale;
-    const int width = vga::kWidth * scale;
-    Window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    SDL_Rect desktop{0, 0, vga::kWidth, vga::kHeight};
+    SDL_GetDisplayUsableBounds(0, &desktop);
+    const Size size = WindowSize(Options.scale, Options.monitorShape, desktop.w, desktop.h);
+    Window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!Window) NoWindow();
-    SDL_SetWindowMinimumSize(Window, vga::kWidth, Options.monitorShape ? kMonitorHeight : vga::kHeight);
+    const Size smallest = SmallestWindow(Options.monitorShape);
+    SDL_SetWindowMinimumSize(Window, smallest.width, smallest.height);
     Renderer = SDL_CreateRenderer(Window, -1, 0);
     if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
     if (!Renderer) NoWindow();

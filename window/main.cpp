@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tovaskel-apply-window [--scale N] [--aspect 4:3|square] [--seed N]\n"
-    "  --scale N     each dot of the 720 x 400 picture N window pixels across (default: the largest that fits)\n"
+    "  --scale N     the 720 x 400 picture N times its size (default: the largest that fits the desktop)\n"
     "  --aspect 4:3  the shape of a VGA monitor; square (the default) keeps every dot square\n"
     "  --seed N      the random seed, as the simulation driver's (default: the time of day)\n"
     "Alt+Enter or F11: fullscreen. Closing the window ends the program, saving nothing.\n";

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -55,6 +57,36 @@ bool InMessageWindow(int column, int row) { return row == 24 && column >= 28 && 
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " dots differ on " << WindowRun::VideoDriver() << ":" << where
                                          << "\n" << window.Stderr();
+}
+
+// The 720 x 400 dots of a shot of a window of any size with square dots:
+// each dot must fill its square of window pixels alike, at the largest whole
+// scale, centred, with black all around.
+::testing::AssertionResult WholeDots(const Picture& shot, Picture& dots) {
+    if (shot.width < 720 || shot.height < 400) return ::testing::AssertionFailure() << "no picture";
+    const int scale = std::min(shot.width / 720, shot.height / 400);
+    const int left = (shot.width - 720 * scale) / 2, top = (shot.height - 400 * scale) / 2;
+    dots.width = 720;
+    dots.height = 400;
+    dots.rgb.assign(720 * 400 * 3, 0);
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+            const int dx = x - left, dy = y - top;
+            if (dx < 0 || dy < 0 || dx >= 720 * scale || dy >= 400 * scale) {
+                if (p[0] || p[1] || p[2])
+                    return ::testing::AssertionFailure() << "not black around the picture at " << x << "," << y;
+                continue;
+            }
+            uint8_t* d = &dots.rgb[(static_cast<size_t>(dy / scale) * 720 + dx / scale) * 3];
+            if (dx % scale == 0 && dy % scale == 0)
+                std::memcpy(d, p, 3);
+            else if (std::memcmp(d, p, 3) != 0)
+                return ::testing::AssertionFailure() << "dot " << dx / scale << "," << dy / scale << " blurred at scale "
+                                                     << scale;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::set<std::string> Records(const std::string& dir) {
@@ -113,6 +145,86 @@ TEST(Window, ApplyingShowsWhatTheVgaShowsAndSavesTheRecord) {
     window.Command("key Space");
     EXPECT_EQ(window.Wait(), 0);
     EXPECT_EQ(window.Stderr().find("tovaskel-apply"), std::string::npos) << window.Stderr();
+}
+
+TEST(Window, GoingBackLeavesTheStartScreenUntilAKey) {
+    WindowRun window(kWindowArgs);
+    ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
+    window.Command("key Down");
+    window.Command("key Return");
+    // The screen found at start: blank in light grey on black, the cursor at (1, 1).
+    const Expected start = SimulatedEnd("<down><enter>");
+    ASSERT_EQ(start.cursorColumn, 1);
+    ASSERT_EQ(start.cursorRow, 1);
+    ASSERT_TRUE(Shows(window, start, false));
+    EXPECT_EQ(window.Wait(std::chrono::seconds(1)), -1);
+    window.Command("key Escape");
+    EXPECT_EQ(window.Wait(), 0);
+}
+
+TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {
+    WindowRun window(kWindowArgs);
+    const Expected title = SimulatedEnd("");
+    ASSERT_TRUE(Shows(window, title, true));
+    const auto skip = [&](int column, int row) { return InMessageWindow(column, row); };
+    Picture shot, dots;
+    window.Command("size 1500 900");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 1500; })) << shot.width << "x" << shot.height;
+    ASSERT_EQ(shot.height, 900);
+    ASSERT_TRUE(WholeDots(shot, dots));
+    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+
+    // F11 and Alt+Enter are the window's: fullscreen and back.
+    window.Command("key F11");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width != 1500; })) << "F11 made no fullscreen";
+    ASSERT_TRUE(WholeDots(shot, dots)) << shot.width << "x" << shot.height;
+    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+    window.Command("key alt+Return");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 1500; })) << shot.width;
+    // The keys did not reach the program: the title menu is still there.
+    ASSERT_TRUE(WholeDots(shot, dots));
+    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+    window.Command("close");
+    EXPECT_EQ(window.Wait(), 130);
+}
+
+TEST(Window, TheMonitorShapeIsFourByThree) {
+    WindowRun window({"--aspect", "4:3", "--scale", "2", "--seed", "8"});
+    Picture shot;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width > 0; }));
+    EXPECT_EQ(shot.width, 1067);
+    EXPECT_EQ(shot.height, 800);
+    window.Command("close");
+    EXPECT_EQ(window.Wait(), 130);
+}
+
+TEST(Window, TovaskelApplyOpensItForWindowAndOnADesktopWithoutATerminal) {
+    Launch asked;
+    asked.program = TOVASKEL_APP_BINARY;
+    Launch desktop = asked;
+    desktop.noTerminal = true;
+    struct Case {
+        const char* name;
+        Launch launch;
+        std::vector<std::string> args;
+    };
+    for (const Case& c : {Case{"--window", asked, {"--window", "--scale", "1", "--seed", "8"}},
+                          Case{"from a launcher", desktop, {}}}) {
+        WindowRun window(c.args, c.launch);
+        EXPECT_TRUE(Shows(window, SimulatedEnd(""), true)) << c.name;
+        window.Command("close");
+        EXPECT_EQ(window.Wait(), 130) << c.name;
+    }
+}
+
+TEST(Window, WithoutTerminalOrDisplayTheTerminalProgramSaysWhatItNeeds) {
+    Launch launch;
+    launch.program = TOVASKEL_APP_BINARY;
+    launch.noTerminal = true;
+    launch.display = false;
+    WindowRun window({}, launch);
+    EXPECT_EQ(window.Wait(), 1);
+    EXPECT_NE(window.Stderr().find("needs a terminal"), std::string::npos) << window.Stderr();
 }
 
 TEST(Window, ClosingMidFormSavesNothingAndEndsAsCtrlC) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,9 +136,10 @@ bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds patience
 
 std::string WindowRun::VideoDriver() { return TheDisplay().name.empty() ? "offscreen" : "x11"; }
 
-WindowRun::WindowRun(const std::vector<std::string>& args) : dir_(MakeTempDir()) {
+WindowRun::WindowRun(const std::vector<std::string>& args, const Launch& launch) : dir_(MakeTempDir()) {
     const Display& display = TheDisplay();
-    std::vector<std::string> all = {TOVASKEL_WINDOW_BINARY};
+    std::signal(SIGPIPE, SIG_IGN);  // a command to a program that has ended goes nowhere
+    std::vector<std::string> all = {launch.program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
@@ -150,6 +152,7 @@ WindowRun::WindowRun(const std::vector<std::string>& args) : dir_(MakeTempDir())
         close(fds[0]);
         close(fds[1]);
         if (chdir(dir_.c_str()) != 0) _exit(127);
+        if (launch.noTerminal) setsid();
         const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
@@ -157,11 +160,16 @@ WindowRun::WindowRun(const std::vector<std::string>& args) : dir_(MakeTempDir())
         setenv("TOVASKEL_WINDOW_TEST", "1", 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("DISPLAY");
         if (display.name.empty()) {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            // Its OpenGL surfaces keep the size they were made with.
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            if (launch.display) setenv("DISPLAY", ":0", 1);
         } else {
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("DISPLAY", display.name.c_str(), 1);
+            if (launch.display) setenv("DISPLAY", display.name.c_str(), 1);
         }
         execv(argv[0], argv.data());
         _exit(127);

@@ -28,10 +28,17 @@ long DifferingDots(const Picture& a, const Picture& b, const std::function<bool(
 
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds patience = std::chrono::seconds(30));
 
+// How a run is started.
+struct Launch {
+    std::string program = TOVASKEL_WINDOW_BINARY;
+    bool noTerminal = false;  // in a session of its own, with no controlling terminal
+    bool display = true;      // DISPLAY set (to the offscreen driver's stand-in where there is no Xvfb)
+};
+
 class WindowRun {
 public:
-    // Starts the window program in a fresh folder with these arguments.
-    explicit WindowRun(const std::vector<std::string>& args);
+    // Starts the program in a fresh folder with these arguments.
+    explicit WindowRun(const std::vector<std::string>& args, const Launch& launch = Launch{});
     ~WindowRun();
     WindowRun(const WindowRun&) = delete;
     WindowRun& operator=(const WindowRun&) = delete;

@@ -18,8 +18,9 @@ TEST(WindowSound, InterpretersBelPlaysFourHundredThenThreeHundredHertz) {
     const std::string file = MakeTempDir() + "/audio.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    // The picture is not looked at here: any display will do, or none.
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The picture is not looked at here: no display is needed.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
     WindowHostStart(WindowOptions{});
     StartUpModules();
     AnsiPutChar(7);
