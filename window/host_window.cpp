@@ -18,6 +18,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <climits>
@@ -45,6 +46,9 @@ constexpr int64_t kNoDeadline = INT64_MIN;
 // of pauses, as the console continues it: it is stamped with that pause's
 // deadline, not with how late the wait woke.
 constexpr int64_t kRunOfPausesMs = 50;
+// The picture is drawn at most once a frame of the VGA's 70 Hz: more often no
+// one could see, and a run of short pauses (a wipe's) keeps to its time.
+constexpr int64_t kFrameMs = 14;
 // Waits hand over to a precise sleep this close to their deadline.
 constexpr int64_t kPreciseSleepNs = 2000000;
 
@@ -64,6 +68,7 @@ int KeyHead, KeyCount;
 bool SwallowText;  // the next text event belongs to a key taken with Ctrl or Alt
 int64_t LastDeadline = kNoDeadline;  // the deadline of the pause that ended last
 int64_t NextBlinkAt = INT64_MAX;
+int64_t LastDrawAt = INT64_MIN / 2;
 bool PresentWanted;  // the machine has changed since the picture was drawn
 bool Ended;  // the program has ended: the window waits for a key or to be closed
 int EndCode;
@@ -195,15 +200,18 @@ void Draw() {
     }
     SDL_RenderPresent(Renderer);
     PresentWanted = false;
+    LastDrawAt = now;
     NextBlinkAt = AnythingBlinks() ? NextTurnAfter(now) : INT64_MAX;
 }
 
 // A present is drawn at the host's next call, where the program waits or
-// polls, so that its cost falls inside the program's pauses and not between
-// what it asks for: a VGA shows what is written to it without the program
-// waiting for the picture.
+// polls, once a frame has passed since the last, so that its cost falls
+// inside the program's pauses and not between what it asks for: a VGA shows
+// what is written to it without the program waiting for the picture.
+int64_t NextDrawAt() { return PresentWanted ? LastDrawAt + kFrameMs : INT64_MAX; }
+
 void DrawIfWanted() {
-    if (PresentWanted) Draw();
+    if (Nanoseconds() / 1000000 >= NextDrawAt()) Draw();
 }
 
 // --- Keys and the window's events
@@ -322,9 +330,10 @@ void Pump() {
 }
 
 // One sleep of at most until deadline (host milliseconds; INT64_MAX for
-// none), shortened for the blink; events are taken as they come.
+// none), shortened for the blink and a present due; events are taken as they
+// come.
 void WaitOnce(int64_t deadline) {
-    const int64_t until = deadline < NextBlinkAt ? deadline : NextBlinkAt;
+    const int64_t until = std::min({deadline, NextBlinkAt, NextDrawAt()});
     SDL_Event e;
     if (until == INT64_MAX) {
         if (SDL_WaitEvent(&e)) HandleEvent(e);
@@ -337,7 +346,8 @@ void WaitOnce(int64_t deadline) {
         }
     }
     Pump();
-    if (Nanoseconds() / 1000000 >= NextBlinkAt) Draw();
+    const int64_t now = Nanoseconds() / 1000000;
+    if (now >= NextBlinkAt || now >= NextDrawAt()) Draw();
 }
 
 // The millisecond of the program's schedule at which it asks for a sound.
