@@ -3,8 +3,8 @@
 # Usage: scripts/deps.sh [build|test]
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev)
-test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux)
+build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev)
+test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
