@@ -8,6 +8,7 @@
 #include "ansi/ansi.h"
 
 #include "platform/console.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -21,12 +22,8 @@ constexpr uint8_t kEsc = 27;
 // a 16-bit parameter holds saturates, so a huge count moves as far as it can.
 constexpr int kParamLimit = 32767;
 
-constexpr uint8_t kLineWidthAtStart = 80;
-constexpr uint8_t kScreenHeightAtStart = 25;
-
-// The PC's colour number for each ANSI colour 0..7 (black, red, green,
-// yellow, blue, magenta, cyan, white): the PC has red and blue swapped.
-constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t kLineWidthAtStart = pc::kColumns;
+constexpr uint8_t kScreenHeightAtStart = pc::kRows;
 
 // The state when the program starts: the command state has its start values,
 // the parser is empty. Its ParamCount is already 1, as AnsiReset leaves it, so
@@ -164,9 +161,9 @@ void ApplyRendition() {
         } else if (v == 27) {
             Ansi.reverseOn = false;
         } else if (v >= 30 && v <= 37) {  // foreground: background and blink kept
-            TextAttribute = static_cast<uint8_t>(hi | kPcColour[v - 30]);
+            TextAttribute = static_cast<uint8_t>(hi | pc::PcColourOfAnsi(v - 30));
         } else if (v >= 40 && v <= 47) {  // background: foreground kept, blink dropped
-            TextAttribute = static_cast<uint8_t>(fg | (kPcColour[v - 40] << 4));
+            TextAttribute = static_cast<uint8_t>(fg | (pc::PcColourOfAnsi(v - 40) << 4));
         }
         if (Ansi.reverseOn) TextAttribute = SwapNibbles(TextAttribute);
         if (Ansi.brightOn) TextAttribute |= 0x08;
@@ -355,7 +352,9 @@ void ExecuteSequence(uint8_t final) {
 
 const ansi::State& ansi::Inspect() { return Ansi; }
 
+void AnsiRestart() { Ansi = StateAtStart(); }
+
 void ansi::ResetForTest() {
-    Ansi = StateAtStart();
+    AnsiRestart();
     AnsiReset();
 }

@@ -13,6 +13,9 @@ void AnsiPutChar(uint8_t ch);
 // Puts the parser into its starting state; the rendition flags and the saved
 // position are kept.
 void AnsiReset();
+// The whole interpreter as the program starts, the rendition flags off and
+// the saved position 1,1 (AnsiReset follows at start-up).
+void AnsiRestart();
 // The interpreter's bell: 400 Hz for 150 ms, then 300 Hz for 100 ms.
 void Beep();
 // Writes out the pending characters as text.
@@ -51,8 +54,7 @@ struct State {
 
 // The interpreter's whole state, read-only.
 const State& Inspect();
-// Back to the state at program start followed by AnsiReset (the flags off,
-// the saved position 1,1), for tests that run many streams in one process.
+// AnsiRestart and AnsiReset, for tests that run many streams in one process.
 void ResetForTest();
 
 }  // namespace ansi

@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "effects/palette.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "platform/video.h"
 #include "screens/screens.h"
 
@@ -16,11 +17,7 @@ namespace {
 constexpr int kFormScreen = 2;
 constexpr uint8_t kFadePauseMs = 10;
 constexpr int kInputOffset = 4;  // a field's input begins at column x + 4
-
-constexpr uint8_t kExtendedKey = 0;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
+constexpr uint8_t kBs = 8;        // written to the console: one column left
 
 }  // namespace
 
@@ -47,7 +44,7 @@ const FormField FormFields[kFormFieldCount] = {
     {15, 20, 20, 51},
 };
 
-const uint8_t EraseMark[2] = {0xF9, kBackspace};
+const uint8_t EraseMark[2] = {0xF9, kBs};
 
 void RunForm() {
     FadeOut(kFadePauseMs);
@@ -68,7 +65,7 @@ bool EditField(Text& answer, int16_t x, int row, int16_t limit) {
     uint8_t code;
     do {
         code = WaitKey();
-        if (code == kEsc) {
+        if (code == pc::kKeyEsc) {
             SaveApplication();
             return true;
         }
@@ -77,18 +74,18 @@ bool EditField(Text& answer, int16_t x, int row, int16_t limit) {
         TextAttribute = CellAttribute();
         MoveCursor(x + kInputOffset + answer.length, row);
         switch (code) {
-            case kBackspace:
+            case pc::kKeyBackspace:
                 if (answer.length > 0) {
-                    WriteChar(kBackspace);  // onto the last character
+                    WriteChar(kBs);  // onto the last character
                     TextAttribute = CellAttribute();
                     WriteChar(EraseMark[0]);
                     WriteChar(EraseMark[1]);
                     answer.RemoveLast();
                 }
                 break;
-            case kEnter:
+            case pc::kKeyEnter:
                 break;
-            case kExtendedKey:
+            case pc::kExtendedKey:
                 // An extended key has no meaning in a field: its scan code is
                 // taken too, and neither is stored nor shown.
                 WaitKey();
@@ -100,7 +97,7 @@ bool EditField(Text& answer, int16_t x, int row, int16_t limit) {
                 }
                 break;
         }
-    } while (code != kEnter);
+    } while (code != pc::kKeyEnter);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "app/keywait.h"
 #include "app/run.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -15,10 +16,6 @@ constexpr char kBackItemText[] = " |F[|8bac|7k|F\xFA" "2" "\xFA" "dos!] ";
 static_assert(sizeof kJoinItemText - 1 == 29 && sizeof kBackItemText - 1 == 23, "the item texts with their codes");
 
 constexpr uint8_t kCodeMark = '|';
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kExtendedKey = 0;
-constexpr uint8_t kUpScanCode = 72;
-constexpr uint8_t kDownScanCode = 80;
 
 constexpr int kJoinItem = 1;
 constexpr int kBackItem = 2;
@@ -80,15 +77,15 @@ void TitleMenu() {
     uint8_t code;
     do {
         code = WaitKey();
-        if (code == kExtendedKey) {
+        if (code == pc::kExtendedKey) {
             code = WaitKey();
             // With two items, Up and Down each select the other one.
-            if (code == kUpScanCode || code == kDownScanCode) {
+            if (code == pc::kScanUp || code == pc::kScanDown) {
                 menuSelection = menuSelection == kJoinItem ? kBackItem : kJoinItem;
                 DrawItems(menuSelection);
             }
         }
-    } while (code != kEnter);
+    } while (code != pc::kKeyEnter);
 
     if (menuSelection == kJoinItem)
         RunForm();

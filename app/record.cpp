@@ -9,7 +9,6 @@
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/host.h"
 #include "platform/text.h"
 
 namespace {
@@ -71,7 +70,7 @@ void TellCreateFailure() {
     }
     message[n++] = '\n';
     message[n] = '\0';
-    HostDeferOutput(2, message);
+    TellAtEnd(message);
 }
 
 }  // namespace
@@ -118,3 +117,5 @@ void SaveApplication() {
 }
 
 int RecordCreateError() { return CreateError; }
+
+void RecordRestart() { CreateError = 0; }

@@ -9,3 +9,6 @@ void SaveApplication();
 // 0, or the error code of a record that could not be created: the program's
 // exit code on the way back to the system.
 int RecordCreateError();
+
+// The record's state as the program starts: no error.
+void RecordRestart();

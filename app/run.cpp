@@ -3,12 +3,15 @@
 #include "app/run.h"
 
 #include "ansi/ansi.h"
+#include "app/form.h"
+#include "app/keywait.h"
 #include "app/menu.h"
 #include "app/record.h"
 #include "effects/palette.h"
 #include "effects/snapshot.h"
 #include "effects/wipes.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 #include "platform/video.h"
 #include "screens/screens.h"
 
@@ -25,9 +28,9 @@ void SetCursorOffBit(bool off) {
         ShapeAtStartKnown = true;
     }
     if (off)
-        shape.start |= 0x20;
+        shape.start |= pc::kCursorOffBit;
     else
-        shape.start &= static_cast<uint8_t>(~0x20);
+        shape.start &= static_cast<uint8_t>(~pc::kCursorOffBit);
     SetCursorShape(shape.start, shape.end);
 }
 
@@ -38,6 +41,17 @@ void HideCursor() { SetCursorOffBit(true); }
 void ShowCursor() { SetCursorOffBit(false); }
 
 void StartUpModules() {
+    // The state of every module, in one place; the platform's is the host's
+    // to reset (PlatformReset).
+    AnsiRestart();
+    for (pc::DacColour& entry : CapturedPalette) entry = {};
+    ScreenSnapshot = {};
+    ScrollPosition = 0;
+    for (Text& answer : FormAnswers) answer.Clear();
+    RecordRestart();
+    ShapeAtStart = {};
+    ShapeAtStartKnown = false;
+
     ConsoleStartUp();  // the platform's start-up
     // The snapshot module has no start-up of its own.
     AnsiReset();

@@ -20,7 +20,7 @@ uint8_t Scaled(uint8_t component, uint8_t level) {
 }  // namespace
 
 // Module state
-DacEntry CapturedPalette[kFadedEntries];  // taken once at start; every fade scales it
+pc::DacColour CapturedPalette[kFadedEntries];  // taken once at start; every fade scales it
 
 void CapturePalette() {
     for (int entry = 0; entry < kFadedEntries; ++entry) CapturedPalette[entry] = ReadDacEntry(static_cast<uint8_t>(entry));
@@ -31,7 +31,7 @@ void SetPaletteLevel(uint8_t level) {
     // the DAC's six bits; full is as bright as a fade goes.
     if (level > kFullLevel) level = kFullLevel;
     for (int entry = 0; entry < kFadedEntries; ++entry) {
-        const DacEntry& c = CapturedPalette[entry];
+        const pc::DacColour& c = CapturedPalette[entry];
         WriteDacEntry(static_cast<uint8_t>(entry), Scaled(c.red, level), Scaled(c.green, level), Scaled(c.blue, level));
     }
 }

@@ -7,7 +7,7 @@
 
 constexpr int kFadedEntries = 64;
 
-extern DacEntry CapturedPalette[kFadedEntries];
+extern pc::DacColour CapturedPalette[kFadedEntries];
 
 void CapturePalette();
 void SetPaletteLevel(uint8_t level);  // 0 black .. 63 the captured colours

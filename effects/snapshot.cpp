@@ -16,7 +16,7 @@ namespace {
 // Reads the cell under the cursor: its attribute goes into the snapshot where
 // the console says the cursor stands, its character back to the caller.
 uint8_t ReadCellIntoSnapshot() {
-    const ScreenCell cell = ReadCellAtCursor();
+    const pc::Cell cell = ReadCellAtCursor();
     const int column = CursorColumn();
     const int row = CursorRow();
     ScreenSnapshot.Attributes[column - 1][row - 1] = cell.attribute;

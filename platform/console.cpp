@@ -89,10 +89,13 @@ void ConsoleStartUp() {
     TextAttribute = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow).attribute & 0x7F;
 }
 
-void ConsoleClockRestarted() {
+void PlatformReset() {
+    pc::PowerOn();
+    TextAttribute = 0;
     PresentedChanges = ~uint64_t{0};
     LastPresentAt = INT64_MIN / 2;
     PauseDeadline = INT64_MIN / 2;
+    RandomSeed = 0;
 }
 
 void MoveCursor(int column, int row) {
@@ -235,3 +238,5 @@ void EndProgram(int code) {
     PresentChanged();
     HostEnd(code & 0xFF);
 }
+
+void TellAtEnd(const char* line) { HostDeferOutput(2, line); }

@@ -13,9 +13,6 @@ extern uint8_t TextAttribute;
 // The platform's start-up: the window becomes the whole screen and
 // TextAttribute the attribute under the cursor with its blink bit cleared.
 void ConsoleStartUp();
-// The host's clock has started again from 0 (the simulation host's SimReset):
-// the pause schedule and the last present of the earlier run are forgotten.
-void ConsoleClockRestarted();
 
 void MoveCursor(int column, int row);  // a position outside the window is ignored
 int CursorColumn();
@@ -44,3 +41,7 @@ int RandomBelow(int n);  // uniform in 0..n-1; 0 for n <= 0
 void SeedRandom();       // from the time of day (the host may fix the seed)
 
 [[noreturn]] void EndProgram(int code);  // writes nothing; the screen stays
+
+// A line for standard error, told once the program has ended and the terminal
+// is the user's again; nothing of it shows on the screen.
+void TellAtEnd(const char* line);

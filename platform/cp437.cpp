@@ -109,6 +109,53 @@ int EncodeUtf8(uint32_t u, char* out) {
     return 4;
 }
 
+bool Utf8Decoder::Begin(uint8_t lead) {
+    if (lead < 0x80) {
+        value = lead;
+        left = 0;
+        least = 0;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        value = lead & 0x1F;
+        left = 1;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        value = lead & 0x0F;
+        left = 2;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        value = lead & 0x07;
+        left = 3;
+        least = 0x10000;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Utf8Decoder::Continue(uint8_t b) {
+    if (b < 0x80 || b > 0xBF) return false;
+    value = (value << 6) | (b & 0x3F);
+    --left;
+    return true;
+}
+
+uint32_t Utf8Decoder::Character() const {
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kNotUtf8;
+    return value;
+}
+
+int DecodeUtf8(const uint8_t* bytes, size_t count, uint32_t& u) {
+    Utf8Decoder d;
+    if (!d.Begin(bytes[0])) return 0;
+    size_t length = 1;
+    while (!d.Complete()) {
+        if (length == count || !d.Continue(bytes[length])) return 0;
+        ++length;
+    }
+    u = d.Character();
+    return u == kNotUtf8 ? 0 : static_cast<int>(length);
+}
+
 const Utf8Glyph& Cp437Utf8(uint8_t c) {
     if (!Utf8TableBuilt) BuildUtf8Table();
     return Utf8Table[c];

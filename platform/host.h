@@ -1,10 +1,21 @@
-// The seam between the emulated PC and whatever shows it. Two hosts implement
-// these functions, chosen at link time: the terminal host (a real tty) and the
-// simulation host (virtual time, scripted keys). The platform services call
-// nothing else outside the machine.
+// The seam between the emulated PC and whatever shows it. Each host
+// implements the Host functions below, chosen at link time: the terminal host
+// (a real tty) and the simulation host (virtual time, scripted keys). The
+// program's modules reach a host only through the platform services, and the
+// platform reaches it only through these functions, for the clock, the keys,
+// the picture, the sound, the seed and the end. Two things go around the seam
+// on purpose: the text files are the system's own (platform/files.cpp opens,
+// writes and renames them in the current directory), and the trace goes to
+// the FILE a host opens for it (platform/trace.h).
 #pragma once
 
 #include <cstdint>
+
+// What the platform gives every host: called before the program starts (and
+// by the simulation host before each run), it powers the machine on and puts
+// the console back to where a program starts: no pause schedule, no present
+// remembered, attribute and random seed 0.
+void PlatformReset();
 
 // Milliseconds since the program started, on the host's clock.
 int64_t HostNow();
@@ -36,5 +47,7 @@ void HostTone(int hz);
 uint32_t HostRandomSeed();
 
 // Text for standard output (stream 1) or standard error (stream 2), written
-// when the program ends, once the terminal is the user's again.
+// when the program ends, once the terminal is the user's again: the run-time
+// error report of the text files, and what the program tells with
+// TellAtEnd.
 void HostDeferOutput(int stream, const char* text);

@@ -5,34 +5,22 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace pc {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
 constexpr int kDacEntries = 256;
 constexpr int kKeyQueueCapacity = 32;  // key codes, an extended key taking two
 
 // Power-on cursor shape of colour text mode: an underline in scan lines 6-7.
 constexpr uint8_t kCursorStartAtPowerOn = 0x06;
 constexpr uint8_t kCursorEndAtPowerOn = 0x07;
-constexpr uint8_t kCursorOffBit = 0x20;  // bit 5 of the start line
 
 // The VGA's blink, in frames of its 70 Hz: blinking characters show for 16
 // frames and hide for 16, a little over 2 Hz; the cursor shows for 8 and
 // hides for 8.
 constexpr int64_t kBlinkPhaseMs = 229;
 constexpr int64_t kCursorBlinkPhaseMs = 114;
-
-struct Cell {
-    uint8_t character;
-    uint8_t attribute;
-};
-
-struct DacColour {
-    uint8_t red;    // 6-bit intensities, 0-63
-    uint8_t green;
-    uint8_t blue;
-};
 
 struct Machine {
     Cell cells[kRows][kColumns];  // [row - 1][column - 1]

@@ -19,7 +19,7 @@ void SetCursorShape(uint8_t start, uint8_t end) {
     pc::NoteChange();
 }
 
-ScreenCell ReadCellAtCursor() {
+pc::Cell ReadCellAtCursor() {
     const pc::Cell& c = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow);
     TraceOp("ReadCellAtCursor = %d %d", c.character, c.attribute);
     return {c.character, c.attribute};
@@ -34,7 +34,7 @@ void WriteCellAtCursor(uint8_t character, uint8_t attribute) {
     pc::NoteChange();
 }
 
-DacEntry ReadDacEntry(uint8_t index) {
+pc::DacColour ReadDacEntry(uint8_t index) {
     const pc::DacColour& d = TheMachine.dac[index];
     TraceOp("ReadDacEntry %d = %d %d %d", index, d.red, d.green, d.blue);
     return {d.red, d.green, d.blue};

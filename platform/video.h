@@ -3,27 +3,18 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 struct CursorShape {
-    uint8_t start;  // bits 0-4 the first scan line; bit 5 hides the cursor
+    uint8_t start;  // bits 0-4 the first scan line; pc::kCursorOffBit hides the cursor
     uint8_t end;    // the last scan line
-};
-
-struct ScreenCell {
-    uint8_t character;
-    uint8_t attribute;
-};
-
-struct DacEntry {
-    uint8_t red;  // 6-bit intensities, 0-63
-    uint8_t green;
-    uint8_t blue;
 };
 
 CursorShape GetCursorShape();                   // video BIOS function 03h
 void SetCursorShape(uint8_t start, uint8_t end);  // video BIOS function 01h
-ScreenCell ReadCellAtCursor();                  // video BIOS function 08h
+pc::Cell ReadCellAtCursor();                    // video BIOS function 08h
 // Puts a character and attribute into the cell under the cursor, as video BIOS
 // function 09h does for one cell: every code is a glyph, and the cursor stays.
 void WriteCellAtCursor(uint8_t character, uint8_t attribute);
-DacEntry ReadDacEntry(uint8_t index);  // index to port 0x3C7, three reads of 0x3C9
+pc::DacColour ReadDacEntry(uint8_t index);  // index to port 0x3C7, three reads of 0x3C9
 void WriteDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // 0x3C8, 0x3C9

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
-# Usage: scripts/deps.sh [build|test]
+# Usage: scripts/deps.sh [build|package|test]
 set -euo pipefail
 
 build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev)
-test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux xvfb xauth)
+package_packages=(dpkg-dev file)
+test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
+  xvfb xauth groff-base man-db lintian "${package_packages[@]}")
 
 wanted=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
+case "${1:-build}" in
+  package) wanted+=("${package_packages[@]}") ;;
+  test) wanted+=("${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do

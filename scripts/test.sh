@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every configuration and passes every test: g++ with warnings as
-# errors, clang, AddressSanitizer with UndefinedBehaviorSanitizer, and a short
-# run of each fuzz target.
+# errors, clang, AddressSanitizer with UndefinedBehaviorSanitizer, the Debian
+# package checked with lintian, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -19,6 +19,10 @@ configure_and_test() {
 configure_and_test debug -DCMAKE_BUILD_TYPE=Debug
 configure_and_test release -DCMAKE_BUILD_TYPE=Release -DTOVASKEL_BENCH=ON
 CC=clang CXX=clang++ configure_and_test asan -DCMAKE_BUILD_TYPE=Debug -DTOVASKEL_SANITIZE=ON
+
+echo "== package"
+deb=$(bash scripts/package.sh)
+bash tests/package_check.sh "$deb"
 
 echo "== fuzz (${fuzz_seconds} s a target)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTOVASKEL_WERROR=ON -DTOVASKEL_FUZZ=ON -DTOVASKEL_TESTS=OFF \

@@ -1,7 +1,6 @@
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
 
-#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -14,6 +13,7 @@ size_t NextPress;        // index of the next press to deliver
 bool PressInBuffer;      // the last press delivered has not been taken completely
 int64_t NextPressAt;     // when the next press comes
 int64_t LastTakenAt;     // when the last press was taken completely (or the start)
+bool PolledSinceWait;    // the program looked for a key since its last pause
 SimPresentObserver PresentObserver;
 std::string DeferredStdout;
 std::string DeferredStderr;
@@ -55,11 +55,11 @@ void SimReset(const SimConfig& config) {
     NextPress = 0;
     PressInBuffer = false;
     LastTakenAt = 0;
+    PolledSinceWait = false;
     NextPressAt = Config.presses.empty() ? 0 : Config.keyGapMs + Config.presses[0].waitBefore;
     DeferredStdout.clear();
     DeferredStderr.clear();
-    pc::PowerOn();
-    ConsoleClockRestarted();
+    PlatformReset();
 }
 
 int64_t SimNow() { return Clock; }
@@ -69,14 +69,19 @@ const std::string& SimDeferredStderr() { return DeferredStderr; }
 int64_t HostNow() { return Clock; }
 
 void HostPollInput() {
+    PolledSinceWait = true;
     NoteTaken();
     if (PressDue(Clock)) Deliver();
 }
 
 void HostWaitUntil(int64_t deadline) {
     NoteTaken();
+    // Only a pause between looks for a key is a wait for keys; other pauses
+    // (a tune, say) take their time however long.
+    const bool waitingForKeys = PolledSinceWait;
+    PolledSinceWait = false;
     if (deadline <= Clock) return;
-    if (KeysRunOut() && deadline >= LastTakenAt + Config.idleLimitMs) EndIdle();
+    if (waitingForKeys && KeysRunOut() && deadline >= LastTakenAt + Config.idleLimitMs) EndIdle();
     if (PressDue(deadline)) {
         if (NextPressAt > Clock) Clock = NextPressAt;
         Deliver();

@@ -13,7 +13,7 @@ struct SimConfig {
     std::vector<SimKeyPress> presses;
     int64_t keyGapMs = 2000;  // each press this long after the previous one was taken
     uint32_t seed = 1;
-    int64_t idleLimitMs = 60000;  // keys run out and the program waits this long: exit 124
+    int64_t idleLimitMs = 60000;  // keys run out and the program waits this long for one: exit 124
 };
 
 // Thrown by HostEnd so that a run ends where the program ends it.

@@ -1,4 +1,5 @@
 // The machine state as JSON, and an initial screen read back from that form.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,20 +86,45 @@ struct Reader {
         }
         return Expect('"');
     }
+    // A whole number; a fraction, an exponent or a number beyond long is
+    // refused, never read as the whole number it starts with.
     bool Number(long& v) {
         Space();
-        const char* start = s.c_str() + i;
-        char* end = nullptr;
-        v = std::strtol(start, &end, 10);
-        if (end == start) {
-            error = "expected a number at byte " + std::to_string(i);
+        const size_t at = i;
+        if (!Scan()) return false;
+        const std::string text = s.substr(at, i - at);
+        if (text.find_first_of(".eE") != std::string::npos) {
+            error = "expected a whole number at byte " + std::to_string(at);
             return false;
         }
-        i += static_cast<size_t>(end - start);
-        // A fraction or exponent is not expected here; skip it.
-        while (i < s.size() && (s[i] == '.' || s[i] == 'e' || s[i] == 'E' || s[i] == '+' || s[i] == '-' ||
-                                (s[i] >= '0' && s[i] <= '9')))
+        errno = 0;
+        v = std::strtol(text.c_str(), nullptr, 10);
+        if (errno == ERANGE) {
+            error = "number out of range at byte " + std::to_string(at);
+            return false;
+        }
+        return true;
+    }
+    // Steps over a JSON number of any form.
+    bool Scan() {
+        const size_t start = i;
+        if (i < s.size() && s[i] == '-') ++i;
+        const size_t digits = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == digits) {
+            i = start;
+            error = "expected a number at byte " + std::to_string(start);
+            return false;
+        }
+        if (i < s.size() && s[i] == '.') {
             ++i;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        }
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            ++i;
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        }
         return true;
     }
     bool Skip() {
@@ -134,73 +160,95 @@ struct Reader {
             i += 5;
             return true;
         }
-        long ignored;
-        return Number(ignored);
+        return Scan();
     }
 };
 
 bool InRange(long v, long lo, long hi) { return v >= lo && v <= hi; }
 
+// One cell: [code, attribute].
+bool ReadCell(Reader& r, int column, int row) {
+    long ch, attr;
+    if (!r.Expect('[') || !r.Number(ch) || !r.Expect(',') || !r.Number(attr) || !r.Expect(']')) return false;
+    if (!InRange(ch, 0, 255) || !InRange(attr, 0, 255)) {
+        r.error = "cells: codes and attributes are 0 to 255";
+        return false;
+    }
+    pc::CellAt(column, row) = {static_cast<uint8_t>(ch), static_cast<uint8_t>(attr)};
+    return true;
+}
+
+// One row: 80 cells.
+bool ReadRow(Reader& r, int row) {
+    if (!r.Expect('[')) return false;
+    for (int column = 1; column <= pc::kColumns; ++column)
+        if ((column > 1 && !r.Expect(',')) || !ReadCell(r, column, row)) return false;
+    return r.Expect(']');
+}
+
+// "cells": 25 rows.
+bool ReadCells(Reader& r) {
+    if (!r.Expect('[')) return false;
+    for (int row = 1; row <= pc::kRows; ++row)
+        if ((row > 1 && !r.Expect(',')) || !ReadRow(r, row)) return false;
+    return r.Expect(']');
+}
+
+// One member of "cursor"; a name it does not know is passed over.
+bool ReadCursorField(Reader& r) {
+    std::string field;
+    long v;
+    if (!r.String(field) || !r.Expect(':') || !r.Number(v)) return false;
+    if (field == "column" && InRange(v, 1, pc::kColumns)) {
+        TheMachine.cursorColumn = static_cast<int>(v);
+    } else if (field == "row" && InRange(v, 1, pc::kRows)) {
+        TheMachine.cursorRow = static_cast<int>(v);
+    } else if (field == "start" && InRange(v, 0, 255)) {
+        TheMachine.cursorStart = static_cast<uint8_t>(v);
+    } else if (field == "end" && InRange(v, 0, 255)) {
+        TheMachine.cursorEnd = static_cast<uint8_t>(v);
+    } else if (field == "column" || field == "row" || field == "start" || field == "end") {
+        r.error = "cursor: " + field + " is out of range";
+        return false;
+    }
+    return true;
+}
+
+// "cursor": {"column": c, "row": r, "start": s, "end": e}, any of them.
+bool ReadCursor(Reader& r) {
+    if (!r.Expect('{')) return false;
+    do {
+        if (!ReadCursorField(r)) return false;
+    } while (r.Peek(',') && r.Expect(','));
+    return r.Expect('}');
+}
+
+// One member of the whole object: "cells" and "cursor" are read, the rest
+// passed over.
+bool ReadMember(Reader& r, bool& sawCells) {
+    std::string key;
+    if (!r.String(key) || !r.Expect(':')) return false;
+    if (key == "cells") return sawCells = ReadCells(r);
+    if (key == "cursor") return ReadCursor(r);
+    return r.Skip();
+}
+
 }  // namespace
 
 bool SimLoadInitialScreen(const std::string& json, std::string& error) {
     Reader r{json, 0, {}};
-    bool sawCells = false;
     if (!r.Expect('{')) {
         error = r.error;
         return false;
     }
+    bool sawCells = false;
+    bool ok = true;
     if (!r.Peek('}')) {
         do {
-            std::string key;
-            if (!r.String(key) || !r.Expect(':')) break;
-            if (key == "cells") {
-                if (!r.Expect('[')) break;
-                for (int row = 1; row <= pc::kRows; ++row) {
-                    if (row > 1 && !r.Expect(',')) break;
-                    if (!r.Expect('[')) break;
-                    for (int column = 1; column <= pc::kColumns; ++column) {
-                        long ch, attr;
-                        if ((column > 1 && !r.Expect(',')) || !r.Expect('[') || !r.Number(ch) || !r.Expect(',') ||
-                            !r.Number(attr) || !r.Expect(']'))
-                            break;
-                        if (!InRange(ch, 0, 255) || !InRange(attr, 0, 255)) {
-                            r.error = "cells: codes and attributes are 0 to 255";
-                            break;
-                        }
-                        pc::CellAt(column, row) = {static_cast<uint8_t>(ch), static_cast<uint8_t>(attr)};
-                    }
-                    if (!r.error.empty() || !r.Expect(']')) break;
-                }
-                if (!r.error.empty() || !r.Expect(']')) break;
-                sawCells = true;
-            } else if (key == "cursor") {
-                if (!r.Expect('{')) break;
-                do {
-                    std::string field;
-                    long v;
-                    if (!r.String(field) || !r.Expect(':') || !r.Number(v)) break;
-                    if (field == "column" && InRange(v, 1, pc::kColumns)) {
-                        TheMachine.cursorColumn = static_cast<int>(v);
-                    } else if (field == "row" && InRange(v, 1, pc::kRows)) {
-                        TheMachine.cursorRow = static_cast<int>(v);
-                    } else if (field == "start" && InRange(v, 0, 255)) {
-                        TheMachine.cursorStart = static_cast<uint8_t>(v);
-                    } else if (field == "end" && InRange(v, 0, 255)) {
-                        TheMachine.cursorEnd = static_cast<uint8_t>(v);
-                    } else if (field == "column" || field == "row" || field == "start" || field == "end") {
-                        r.error = "cursor: " + field + " is out of range";
-                        break;
-                    }
-                } while (r.Peek(',') && r.Expect(','));
-                if (!r.error.empty() || !r.Expect('}')) break;
-            } else if (!r.Skip()) {
-                break;
-            }
-        } while (r.Peek(',') && r.Expect(','));
+            ok = ReadMember(r, sawCells);
+        } while (ok && r.Peek(',') && r.Expect(','));
     }
-    if (r.error.empty()) r.Expect('}');
-    if (!r.error.empty()) {
+    if (!ok || !r.Expect('}')) {
         error = "initial screen: " + r.error;
         return false;
     }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/pc.h"
 #include "sim/host_sim.h"
 #include "sim/keyscript.h"
 
@@ -14,12 +15,33 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", 13, 0}, {"esc", 27, 0},   {"bs", 8, 0},     {"tab", 9, 0},    {"lt", '<', 0},
-    {"up", -1, 72},   {"down", -1, 80}, {"left", -1, 75}, {"right", -1, 77}, {"home", -1, 71},
-    {"end", -1, 79},  {"pgup", -1, 73}, {"pgdn", -1, 81}, {"ins", -1, 82},  {"del", -1, 83},
-    {"f1", -1, 59},   {"f2", -1, 60},   {"f3", -1, 61},   {"f4", -1, 62},   {"f5", -1, 63},
-    {"f6", -1, 64},   {"f7", -1, 65},   {"f8", -1, 66},   {"f9", -1, 67},   {"f10", -1, 68},
-    {"f11", -1, 133}, {"f12", -1, 134},
+    {"enter", pc::kKeyEnter, 0},
+    {"esc", pc::kKeyEsc, 0},
+    {"bs", pc::kKeyBackspace, 0},
+    {"tab", pc::kKeyTab, 0},
+    {"lt", '<', 0},
+    {"up", -1, pc::kScanUp},
+    {"down", -1, pc::kScanDown},
+    {"left", -1, pc::kScanLeft},
+    {"right", -1, pc::kScanRight},
+    {"home", -1, pc::kScanHome},
+    {"end", -1, pc::kScanEnd},
+    {"pgup", -1, pc::kScanPgUp},
+    {"pgdn", -1, pc::kScanPgDn},
+    {"ins", -1, pc::kScanIns},
+    {"del", -1, pc::kScanDel},
+    {"f1", -1, pc::kScanF1},
+    {"f2", -1, pc::kScanF1 + 1},
+    {"f3", -1, pc::kScanF1 + 2},
+    {"f4", -1, pc::kScanF1 + 3},
+    {"f5", -1, pc::kScanF1 + 4},
+    {"f6", -1, pc::kScanF1 + 5},
+    {"f7", -1, pc::kScanF1 + 6},
+    {"f8", -1, pc::kScanF1 + 7},
+    {"f9", -1, pc::kScanF1 + 8},
+    {"f10", -1, pc::kScanF10},
+    {"f11", -1, pc::kScanF11},
+    {"f12", -1, pc::kScanF12},
 };
 
 // A whole decimal number from..to, or -1.
@@ -29,36 +51,6 @@ long ParseNumber(const std::string& s, long max) {
         if (c < '0' || c > '9') return -1;
     const long v = std::strtol(s.c_str(), nullptr, 10);
     return v > max ? -1 : v;
-}
-
-// Decodes one UTF-8 character at s[i]; -1 when it is malformed.
-long DecodeUtf8(const std::string& s, size_t& i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    int extra;
-    long u;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        u = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        u = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        u = lead & 0x07;
-    } else {
-        return -1;
-    }
-    if (i + extra >= s.size()) return -1;
-    for (int k = 1; k <= extra; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return -1;
-        u = (u << 6) | (b(i + k) & 0x3F);
-    }
-    i += extra + 1;
-    return u;
 }
 
 }  // namespace
@@ -71,7 +63,7 @@ bool ParseKeyScript(const std::string& script, std::vector<SimKeyPress>& presses
             p.codes[0] = static_cast<uint8_t>(code);
             p.count = 1;
         } else {
-            p.codes[0] = 0;
+            p.codes[0] = pc::kExtendedKey;
             p.codes[1] = static_cast<uint8_t>(scanCode);
             p.count = 2;
         }
@@ -121,13 +113,15 @@ bool ParseKeyScript(const std::string& script, std::vector<SimKeyPress>& presses
             }
             continue;
         }
-        const long u = DecodeUtf8(script, i);
-        if (u < 0) {
+        uint32_t u;
+        const int length = DecodeUtf8(reinterpret_cast<const uint8_t*>(script.data()) + i, script.size() - i, u);
+        if (length == 0) {
             error = "key script: malformed UTF-8";
             return false;
         }
+        i += static_cast<size_t>(length);
         // A control character in the script stands for its own code.
-        const int code = (u < 0x20 || u == 0x7F) ? static_cast<int>(u) : UnicodeToCp437(static_cast<uint32_t>(u));
+        const int code = (u < 0x20 || u == 0x7F) ? static_cast<int>(u) : UnicodeToCp437(u);
         if (code < 0) {
             error = "key script: a character that code page 437 does not have";
             return false;

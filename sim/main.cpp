@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/trace.h"
 #include "screens/screens.h"
+#include "sim/help.h"
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
 #include "sim/png.h"
@@ -107,7 +108,10 @@ Options ParseArguments(int argc, char** argv) {
         } else if (flag == "--terminal-bytes") {
             o.bytesFile = value();
         } else if (flag == "--help" || flag == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kSimHelp, stdout);
+            std::exit(0);
+        } else if (flag == "--version") {
+            std::fputs(kSimVersion, stdout);
             std::exit(0);
         } else {
             Fail("unknown argument " + flag);

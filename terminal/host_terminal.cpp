@@ -1,8 +1,9 @@
 // The terminal host: the seam of platform/host.h on the controlling terminal.
 // The tty is in raw mode on the alternate screen while the program runs; it is
 // given back as it was found on every way out: the normal end, the run-time
-// error report, SIGINT, SIGTERM, SIGHUP, SIGQUIT, a crash, and a suspend
-// (Ctrl-Z), after which SIGCONT takes it again and redraws.
+// error report, every signal that ends a program (SIGINT, SIGTERM, SIGHUP,
+// SIGXCPU, SIGUSR1 and the rest, a crash), and a suspend (Ctrl-Z), after
+// which SIGCONT takes it again and redraws.
 //
 // Everything the host needs is in fixed buffers set up at start, so nothing is
 // allocated while the program runs. Waits sleep in ppoll() on the tty and on a
@@ -32,6 +33,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "terminal/tmux_start_screen.h"
 #include "vt/detect.h"
 #include "vt/keys.h"
 #include "vt/render.h"
@@ -41,8 +43,13 @@ namespace {
 constexpr size_t kDeferredBytes = 4096;
 constexpr size_t kInputChunk = 256;
 constexpr int64_t kBellGapMs = 100;
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the program: the terminal is given
+// back first, then the program ends as that signal ends it. Those sent from
+// outside are taken where the program can be shown (and the real-time
+// signals with them); those of a fault act at once, in the handler.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // Module state
 int TtyIn = -1;   // the terminal, for reading (non-blocking)
@@ -54,6 +61,9 @@ timespec StartTime;
 char FrameBuffer[kRenderBufferBytes];
 char LeaveBytes[128];  // for a crash, which cannot call the renderer
 size_t LeaveLength;
+char LeaveCutBytes[128];  // the same after a frame cut short
+size_t LeaveCutLength;
+volatile sig_atomic_t WritingFrame;  // a frame's bytes are on their way
 int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t EndSignal;  // a signal that ends the program
 volatile sig_atomic_t StopAsked;  // SIGTSTP
@@ -145,7 +155,9 @@ void Present() {
     const int64_t now = HostNow();
     do {
         const size_t n = RenderFrame(now, FrameBuffer, sizeof FrameBuffer);
+        WritingFrame = 1;
         WriteTty(FrameBuffer, n);
+        WritingFrame = 0;
     } while (RenderPending());
     NextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
 }
@@ -179,6 +191,7 @@ void BlockSignals(bool block) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kEndSignals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGWINCH);
@@ -200,13 +213,18 @@ void BlockSignals(bool block) {
     _exit(128 + signal);
 }
 
+// The sequences that give the terminal back, from a signal handler.
+void WriteLeaveFromHandler() {
+    if (!Taken) return;
+    [[maybe_unused]] const ssize_t n =
+        WritingFrame ? write(TtyOut, LeaveCutBytes, LeaveCutLength) : write(TtyOut, LeaveBytes, LeaveLength);
+}
+
 void OnEndSignal(int signal) {
     if (EndSignal) {
         // A second one while the first waits: the program is not getting to
         // it, so the terminal is put right from here.
-        if (Taken) {
-            [[maybe_unused]] const ssize_t n = write(TtyOut, LeaveBytes, LeaveLength);
-        }
+        WriteLeaveFromHandler();
         if (RawMode) tcsetattr(TtyOut, TCSANOW, &SavedModes);
         std::signal(signal, SIG_DFL);
         raise(signal);
@@ -217,9 +235,7 @@ void OnEndSignal(int signal) {
 }
 
 void OnCrash(int signal) {
-    if (Taken) {
-        [[maybe_unused]] const ssize_t n = write(TtyOut, LeaveBytes, LeaveLength);
-    }
+    WriteLeaveFromHandler();
     if (RawMode) tcsetattr(TtyOut, TCSANOW, &SavedModes);
     // SA_RESETHAND put the default action back: the signal ends the program.
     raise(signal);
@@ -268,6 +284,9 @@ void Suspend() {
 }
 
 void PushPresses(const KeyPress* presses, int count) {
+    // Keys pressed while the screen cannot be seen are thrown away, so that
+    // nobody goes through the program blind.
+    if (RenderTooSmall()) return;
     for (int i = 0; i < count; ++i) {
         // A full buffer drops the key, as the PC's does.
         if (presses[i].code == 0)
@@ -410,11 +429,14 @@ void TerminalHostStart() {
     RenderReset(DetectTerminal(env, ReadTerminfo(env)));
     KeysReset(env.utf8Locale);
     LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
+    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
 
-    pc::PowerOn();
+    PlatformReset();
+    TakeStartScreenFromTmux();  // the user's pane, when there is one to read
     RenderNoteStartScreen();
 
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndSignal, SA_RESTART);
     for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
     Install(SIGTSTP, OnStop, SA_RESTART);
     Install(SIGCONT, OnContinue, SA_RESTART);

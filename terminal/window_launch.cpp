@@ -13,6 +13,12 @@
 
 namespace {
 
+#ifdef TOVASKEL_HAVE_WINDOW
+constexpr bool kHaveWindow = true;
+#else
+constexpr bool kHaveWindow = false;
+#endif
+
 constexpr char kWindowProgram[] = "tovaskel-apply-window";
 
 bool Set(const char* name) {
@@ -56,10 +62,10 @@ void LaunchWindowIfWanted(int argc, char** argv) {
     }
     const bool desktop = argc == 1 && !HaveTerminal() && (Set("DISPLAY") || Set("WAYLAND_DISPLAY"));
     if (!asked && !desktop) return;
-    if (!TOVASKEL_HAVE_WINDOW) {
+    if (!kHaveWindow) {
         if (!asked) return;
-        std::fprintf(stderr, "tovaskel-apply: this copy was built without a window (SDL2 was not found)\n");
-        std::exit(1);
+        std::fprintf(stderr, "tovaskel-apply: --window: this copy was built without a window (SDL2 was not found)\n");
+        std::exit(2);
     }
     std::string program = FindWindowProgram();
     if (program.empty()) {

@@ -5,5 +5,6 @@
 // Replaces this process with tovaskel-apply-window when --window is among the
 // arguments (the others are passed on), or when there are none, no terminal
 // and a display. Returns when the program is to run on the terminal. With
-// --window and no window program it says why and ends with status 1.
+// --window and no window program it says why and ends: with status 2 where
+// none was built, 1 where it cannot be found or started.
 void LaunchWindowIfWanted(int argc, char** argv);

@@ -46,6 +46,7 @@
 #include "platform/trace.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -69,9 +70,7 @@ const char* StateName(ansi::ParserState s) {
 void StartCase() {
     SimConfig config;
     config.idleLimitMs = int64_t{1} << 40;
-    SimReset(config);
-    ansi::ResetForTest();
-    ConsoleStartUp();
+    StartFreshMachine(config);
 }
 
 std::string Escape(const std::string& bytes) {
@@ -259,21 +258,13 @@ private:
 
     void Feed(const std::string& bytes, bool asLine) {
         EndFeed();
-        char* buffer = nullptr;
-        size_t size = 0;
-        FILE* f = open_memstream(&buffer, &size);
-        ASSERT_NE(f, nullptr);
-        TraceFile = f;
+        TraceCapture trace;
         if (asLine) {
             AnsiWriteLine(TextSpan(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size())));
         } else {
             for (unsigned char ch : bytes) AnsiPutChar(ch);
         }
-        TraceFile = nullptr;
-        std::fclose(f);
-        std::istringstream lines(std::string(buffer, size));
-        std::free(buffer);
-        for (std::string l; std::getline(lines, l);) {
+        for (const std::string& l : trace.Lines()) {
             std::istringstream words(l);
             std::string time, op;
             words >> time >> op;

@@ -1,58 +1,7 @@
 #include "tests/app_support.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
-#include <stdexcept>
-
-#include "app/form.h"
-#include "app/keywait.h"
-#include "platform/console.h"
-#include "platform/trace.h"
-#include "sim/host_sim.h"
 
 namespace app_test {
-
-void StartInProcess(const std::string& keys, int64_t keyGapMs) {
-    SimConfig config;
-    std::string error;
-    if (!ParseKeyScript(keys, config.presses, error)) throw std::runtime_error(error);
-    config.keyGapMs = keyGapMs;
-    config.idleLimitMs = 100'000;  // longer than a whole cycle of the message
-    SimReset(config);
-    TextAttribute = 0x07;
-    ScrollPosition = 0;
-    for (Text& answer : FormAnswers) answer.Clear();
-}
-
-TraceCapture::TraceCapture() {
-    TraceFile = open_memstream(&buffer_, &size_);
-    if (!TraceFile) throw std::runtime_error("open_memstream failed");
-}
-
-TraceCapture::~TraceCapture() {
-    if (!stopped_) {
-        std::fclose(TraceFile);
-        TraceFile = nullptr;
-    }
-    std::free(buffer_);
-}
-
-std::vector<TraceLine> TraceCapture::Stop() {
-    if (!stopped_) {
-        std::fclose(TraceFile);
-        TraceFile = nullptr;
-        stopped_ = true;
-    }
-    std::vector<TraceLine> lines;
-    std::istringstream in(std::string(buffer_ ? buffer_ : "", size_));
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t space = line.find(' ');
-        lines.push_back({std::stol(line.substr(0, space)), line.substr(space + 1)});
-    }
-    return lines;
-}
 
 SimRun ProgramRun(const std::string& keys, const std::string& workDir) {
     SimRun run;

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "platform/console.h"
 #include "platform/video.h"
-#include "tests/platform_fixture.h"
+#include "tests/support.h"
 
 using Console = OnFreshMachine;
 
@@ -32,24 +33,24 @@ TEST_F(Console, EscAndFormFeedAreGlyphs) {
 }
 
 TEST_F(Console, WritingColumn80WrapsToTheNextRow) {
-    FillPattern();
+    FillKnownScreen();
     MoveCursor(80, 10);
     WriteChar('z');
     EXPECT_EQ(pc::CellAt(80, 10).character, 'z');
     EXPECT_EQ(Column(), 1);
     EXPECT_EQ(Row(), 11);
-    EXPECT_EQ(pc::CellAt(1, 1).character, PatternChar(1, 1)) << "no scroll";
+    EXPECT_EQ(pc::CellAt(1, 1).character, KnownCharacter(1, 1)) << "no scroll";
 }
 
 TEST_F(Console, WritingTheBottomRightCellScrollsTheScreen) {
-    FillPattern();
+    FillKnownScreen();
     TextAttribute = 0x1F;
     MoveCursor(80, 25);
     WriteChar('z');
     EXPECT_EQ(Column(), 1);
     EXPECT_EQ(Row(), 25);
     EXPECT_EQ(pc::CellAt(80, 24).character, 'z');
-    EXPECT_EQ(pc::CellAt(1, 1).character, PatternChar(1, 2)) << "row 2 moved up";
+    EXPECT_EQ(pc::CellAt(1, 1).character, KnownCharacter(1, 2)) << "row 2 moved up";
     for (int c = 1; c <= 80; ++c) {
         EXPECT_EQ(pc::CellAt(c, 25).character, ' ');
         EXPECT_EQ(pc::CellAt(c, 25).attribute, 0x1F);
@@ -75,7 +76,7 @@ TEST_F(Console, ControlCharacters) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         Reset({});
-        FillPattern();
+        FillKnownScreen();
         TextAttribute = 0x2A;
         MoveCursor(k.column, k.row);
         WriteChar(k.code);
@@ -84,7 +85,7 @@ TEST_F(Console, ControlCharacters) {
         // Nothing is erased or written by a control character.
         const int shift = k.scrolled ? 1 : 0;
         for (int r = 1; r <= 25 - shift; ++r)
-            for (int c = 1; c <= 80; ++c) ASSERT_EQ(pc::CellAt(c, r).character, PatternChar(c, r + shift));
+            for (int c = 1; c <= 80; ++c) ASSERT_EQ(pc::CellAt(c, r).character, KnownCharacter(c, r + shift));
         if (k.scrolled) {
             EXPECT_EQ(pc::CellAt(1, 25).character, ' ');
             EXPECT_EQ(pc::CellAt(80, 25).attribute, 0x2A);
@@ -133,14 +134,14 @@ TEST_F(Console, ForegroundAndBackgroundBits) {
 }
 
 TEST_F(Console, ClearScreenAndClearToLineEnd) {
-    FillPattern();
+    FillKnownScreen();
     TextAttribute = 0x30;
     MoveCursor(40, 3);
     ClearToLineEnd();
     EXPECT_EQ(Column(), 40);
-    EXPECT_EQ(pc::CellAt(39, 3).character, PatternChar(39, 3));
+    EXPECT_EQ(pc::CellAt(39, 3).character, KnownCharacter(39, 3));
     for (int c = 40; c <= 80; ++c) EXPECT_EQ(pc::CellAt(c, 3).attribute, 0x30);
-    EXPECT_EQ(pc::CellAt(40, 4).character, PatternChar(40, 4));
+    EXPECT_EQ(pc::CellAt(40, 4).character, KnownCharacter(40, 4));
 
     ClearScreen();
     EXPECT_EQ(Column(), 1);
@@ -153,23 +154,23 @@ TEST_F(Console, ClearScreenAndClearToLineEnd) {
 }
 
 TEST_F(Console, InsertLine) {
-    FillPattern();
+    FillKnownScreen();
     TextAttribute = 0x47;
     MoveCursor(33, 25);
     InsertLine();  // on row 25 only that row is blanked
     EXPECT_EQ(Column(), 33);
-    EXPECT_EQ(pc::CellAt(1, 24).character, PatternChar(1, 24));
+    EXPECT_EQ(pc::CellAt(1, 24).character, KnownCharacter(1, 24));
     EXPECT_EQ(pc::CellAt(1, 25).character, ' ');
     EXPECT_EQ(pc::CellAt(80, 25).attribute, 0x47);
 
-    FillPattern();
+    FillKnownScreen();
     MoveCursor(2, 10);
     InsertLine();
     EXPECT_EQ(Row(), 10);
-    EXPECT_EQ(pc::CellAt(5, 9).character, PatternChar(5, 9));
+    EXPECT_EQ(pc::CellAt(5, 9).character, KnownCharacter(5, 9));
     EXPECT_EQ(pc::CellAt(5, 10).character, ' ');
-    EXPECT_EQ(pc::CellAt(5, 11).character, PatternChar(5, 10));
-    EXPECT_EQ(pc::CellAt(5, 25).character, PatternChar(5, 24));
+    EXPECT_EQ(pc::CellAt(5, 11).character, KnownCharacter(5, 10));
+    EXPECT_EQ(pc::CellAt(5, 25).character, KnownCharacter(5, 24));
 }
 
 TEST_F(Console, PausesAdvanceVirtualTime) {
@@ -210,11 +211,11 @@ TEST_F(Console, RandomBelow) {
 }
 
 TEST_F(Console, ExtendedKeyGivesZeroThenItsScanCodeAtOnce) {
-    Reset({ExtendedPress(72), Press('a')}, 100);
+    Reset({ExtendedPress(pc::kScanUp), Press('a')}, 100);
     EXPECT_EQ(ReadKeyCode(), 0);
     const int64_t at = SimNow();
     EXPECT_TRUE(KeyWaiting());
-    EXPECT_EQ(ReadKeyCode(), 72);
+    EXPECT_EQ(ReadKeyCode(), pc::kScanUp);
     EXPECT_EQ(SimNow(), at);
     EXPECT_FALSE(KeyWaiting());
     EXPECT_EQ(ReadKeyCode(), 'a');
@@ -222,7 +223,7 @@ TEST_F(Console, ExtendedKeyGivesZeroThenItsScanCodeAtOnce) {
 }
 
 TEST_F(Console, EndProgramWritesNothing) {
-    FillPattern();
+    FillKnownScreen();
     MoveCursor(9, 9);
     try {
         EndProgram(3);
@@ -230,7 +231,7 @@ TEST_F(Console, EndProgramWritesNothing) {
     } catch (const SimEnded& e) {
         EXPECT_EQ(e.code, 3);
     }
-    EXPECT_EQ(pc::CellAt(9, 9).character, PatternChar(9, 9));
+    EXPECT_EQ(pc::CellAt(9, 9).character, KnownCharacter(9, 9));
     EXPECT_EQ(Column(), 9);
 }
 
@@ -246,7 +247,7 @@ TEST_F(Video, DacDefaultsOfTextMode) {
                           {62, 0x3F, 0x3F, 0x15}, {63, 0x3F, 0x3F, 0x3F}, {64, 0, 0, 0},
                           {255, 0, 0, 0}};
     for (const Case& k : cases) {
-        const DacEntry d = ReadDacEntry(static_cast<uint8_t>(k.entry));
+        const pc::DacColour d = ReadDacEntry(static_cast<uint8_t>(k.entry));
         EXPECT_EQ(d.red, k.r) << k.entry;
         EXPECT_EQ(d.green, k.g) << k.entry;
         EXPECT_EQ(d.blue, k.b) << k.entry;
@@ -260,7 +261,7 @@ TEST_F(Video, DacDefaultsOfTextMode) {
 
 TEST_F(Video, DacEntryWrittenReadsBack) {
     WriteDacEntry(200, 1, 2, 63);
-    const DacEntry d = ReadDacEntry(200);
+    const pc::DacColour d = ReadDacEntry(200);
     EXPECT_EQ(d.red, 1);
     EXPECT_EQ(d.green, 2);
     EXPECT_EQ(d.blue, 63);
@@ -271,13 +272,13 @@ TEST_F(Video, CellReadBackIsWhatWriteCharWrote) {
     MoveCursor(12, 12);
     WriteChar(0xDB);
     MoveCursor(12, 12);
-    const ScreenCell c = ReadCellAtCursor();
+    const pc::Cell c = ReadCellAtCursor();
     EXPECT_EQ(c.character, 0xDB);
     EXPECT_EQ(c.attribute, 0x5B);
 }
 
 TEST_F(Video, CellWrittenInPlaceIsAGlyphAndTheCursorStays) {
-    FillPattern();
+    FillKnownScreen();
     for (uint8_t code : {uint8_t{7}, uint8_t{8}, uint8_t{10}, uint8_t{13}}) {
         MoveCursor(80, 25);
         WriteCellAtCursor(code, 0x8F);
@@ -285,7 +286,7 @@ TEST_F(Video, CellWrittenInPlaceIsAGlyphAndTheCursorStays) {
         EXPECT_EQ(pc::CellAt(80, 25).attribute, 0x8F);
         EXPECT_EQ(Column(), 80);
         EXPECT_EQ(Row(), 25);
-        EXPECT_EQ(pc::CellAt(1, 1).character, PatternChar(1, 1)) << "no scroll";
+        EXPECT_EQ(pc::CellAt(1, 1).character, KnownCharacter(1, 1)) << "no scroll";
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ int InChild(const std::string& dir, const std::function<int()>& body) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(200);
-        SimReset({});
-        ConsoleStartUp();
+        StartFreshMachine();
         _exit(body());
     }
     int status = 0;

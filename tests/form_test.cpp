@@ -45,7 +45,7 @@ class EditFieldTest : public testing::TestWithParam<EditCase> {};
 
 TEST_P(EditFieldTest, TypesOverThePlaceholders) {
     const EditCase& c = GetParam();
-    StartInProcess(c.keys);
+    StartFreshMachine(c.keys);
     DrawPlaceholders();
     const FormField& f = Field(c.slot);
     Text& answer = FormAnswers[c.slot - 1];

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc.h"
 #include "vt/keys.h"
 
 namespace {
@@ -40,9 +41,10 @@ struct KeyCase {
     std::vector<int> codes;
 };
 
-const std::vector<int> kUp{0, 72}, kDown{0, 80}, kLeft{0, 75}, kRight{0, 77}, kHome{0, 71}, kEnd{0, 79},
-    kPgUp{0, 73}, kPgDn{0, 81}, kIns{0, 82}, kDel{0, 83}, kF1{0, 59}, kF5{0, 63}, kF10{0, 68}, kF11{0, 133},
-    kF12{0, 134};
+const std::vector<int> kUp{0, pc::kScanUp}, kDown{0, pc::kScanDown}, kLeft{0, pc::kScanLeft},
+    kRight{0, pc::kScanRight}, kHome{0, pc::kScanHome}, kEnd{0, pc::kScanEnd}, kPgUp{0, pc::kScanPgUp},
+    kPgDn{0, pc::kScanPgDn}, kIns{0, pc::kScanIns}, kDel{0, pc::kScanDel}, kF1{0, pc::kScanF1},
+    kF5{0, pc::kScanF1 + 4}, kF10{0, pc::kScanF10}, kF11{0, pc::kScanF11}, kF12{0, pc::kScanF12};
 
 const KeyCase kCases[] = {
     // xterm, VTE (GNOME Terminal), kitty: normal and application cursor keys.

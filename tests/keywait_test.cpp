@@ -46,7 +46,7 @@ std::vector<long> TimesOf(const std::vector<TraceLine>& lines, const std::string
 // frame at position 1 in magenta, showing the end of the message and then its
 // first character, with the cursor put back.
 TEST(KeyWait, WaitingKeyCostsOneFrameAndOnePause) {
-    StartInProcess("");
+    StartFreshMachine("");
     MoveCursor(kColumn, kRow);
     pc::PushKey('x');
     TraceCapture capture;
@@ -75,10 +75,10 @@ TEST(KeyWait, WaitingKeyCostsOneFrameAndOnePause) {
 // Both codes of an extended key cost a frame each: the second shows position
 // 2 in light magenta.
 TEST(KeyWait, ExtendedKeyMovesTheMessageTwice) {
-    StartInProcess("");
-    pc::PushExtendedKey(72);
+    StartFreshMachine("");
+    pc::PushExtendedKey(pc::kScanUp);
     EXPECT_EQ(WaitKey(), 0);
-    EXPECT_EQ(WaitKey(), 72);
+    EXPECT_EQ(WaitKey(), pc::kScanUp);
     EXPECT_EQ(SimNow(), 30);
     EXPECT_EQ(ScrollPosition, 2);
     EXPECT_EQ(WindowOnScreen(), WindowAt(2));
@@ -89,7 +89,7 @@ TEST(KeyWait, ExtendedKeyMovesTheMessageTwice) {
 // the key is noticed at the first pause after it comes, and the cursor is put
 // back after every frame.
 TEST(KeyWait, FramesEvery120MsUntilAKeyComes) {
-    StartInProcess("k", 250);
+    StartFreshMachine("k", 250);
     MoveCursor(kColumn, kRow);
     TraceCapture capture;
     EXPECT_EQ(WaitKey(), 'k');
@@ -125,7 +125,7 @@ class KeyWaitWrap : public testing::TestWithParam<WrapCase> {};
 
 TEST_P(KeyWaitWrap, NextFrameShowsPositionOne) {
     const WrapCase& c = GetParam();
-    StartInProcess(c.keyAtMs > 0 ? "a" : "", c.keyAtMs);
+    StartFreshMachine(c.keyAtMs > 0 ? "a" : "", c.keyAtMs);
     if (c.keyAtMs == 0) pc::PushKey('a');
     ScrollPosition = static_cast<int16_t>(c.startPosition);
     MoveCursor(kColumn, kRow);

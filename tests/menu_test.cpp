@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "tests/app_support.h"
 #include "tests/sim_process.h"
 
@@ -29,7 +30,7 @@ class WriteColourCodedTest : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(WriteColourCodedTest, WritesTheTextInItsColours) {
     const ColourCase& c = GetParam();
-    StartInProcess("");
+    StartFreshMachine("");
     MoveCursor(1, 1);
     TextAttribute = 0x13;  // foreground 3 on blue: the codes change only the foreground
     WriteColourCoded(c.text);
@@ -83,10 +84,10 @@ TEST_P(TitleMenuRun, EnterActsOnTheSelection) {
         EXPECT_EQ(r.status, 124) << r.err;
         EXPECT_EQ(r.screen.cursorColumn, 32);
         EXPECT_EQ(r.screen.cursorRow, 5);
-        EXPECT_EQ(r.screen.cursorStart & 0x20, 0) << "the cursor is on in the form";
+        EXPECT_EQ(r.screen.cursorStart & pc::kCursorOffBit, 0) << "the cursor is on in the form";
     } else {
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.screen.cursorStart & 0x20, 0) << "the user's cursor shape is back";
+        EXPECT_EQ(r.screen.cursorStart & pc::kCursorOffBit, 0) << "the user's cursor shape is back";
     }
     EXPECT_EQ(ReadWholeFile(run.workDir + "/.app"), "") << "no record on either way";
 }

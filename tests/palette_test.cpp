@@ -5,7 +5,7 @@
 #include "effects/palette.h"
 #include "platform/console.h"
 #include "sim/host_sim.h"
-#include "tests/effects_support.h"
+#include "tests/support.h"
 
 using pc::TheMachine;
 
@@ -13,7 +13,7 @@ namespace {
 
 class PaletteTest : public ::testing::Test {
 protected:
-    void SetUp() override { SimReset(SimConfig{}); }
+    void SetUp() override { StartFreshMachine(); }
 
     static void ExpectEntry(int entry, int red, int green, int blue) {
         const pc::DacColour& d = TheMachine.dac[entry];
@@ -45,7 +45,7 @@ TEST_F(PaletteTest, ScalesEachComponentByLevelOverSixtyThreeRoundingDown) {
         {42, 200, 42},  // a level beyond full is full
     };
     for (const ScalingCase& c : cases) {
-        SimReset(SimConfig{});
+        StartFreshMachine();
         // Each component in a channel of its own entry, so that a swap of red,
         // green and blue shows.
         TheMachine.dac[9] = {c.component, 0, 0};

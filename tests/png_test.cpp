@@ -11,6 +11,7 @@
 #include "sim/host_sim.h"
 #include "sim/png.h"
 #include "tests/sim_process.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ bool ReadPng(const std::string& path, Image& out) {
 class Picture : public ::testing::Test {
   protected:
     void SetUp() override {
-        SimReset(SimConfig{});
-        ConsoleStartUp();
+        StartFreshMachine();
         path_ = MakeTempDir() + "/screen.png";
     }
     // Writes and reads back the picture; skips where the fonts are missing.

@@ -106,10 +106,10 @@ struct Vt {
 };
 
 // Whether a colour that went out for `want` is close enough: exact with 24-bit
-// colour, within half a step of the 256-colour cube otherwise.
-bool ColourFits(uint32_t got, uint32_t want, ColourDepth depth, bool foreground = false) {
+// colour, the nearest of sixteen, within half a step of the 256-colour cube.
+bool ColourFits(uint32_t got, uint32_t want, ColourDepth depth) {
     if (depth == ColourDepth::Direct) return got == want;
-    if (depth == ColourDepth::Ansi16) return got == kVgaInPcOrder[NearestAnsi16(want, foreground)];
+    if (depth == ColourDepth::Ansi16) return got == kVgaInPcOrder[NearestAnsi16(want, true)];
     for (int shift : {16, 8, 0}) {
         const int d = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
         if (d > 48 || d < -48) return false;
@@ -123,11 +123,12 @@ std::string Hex(uint32_t v) {
     return b;
 }
 
-// Every cell of the machine against the terminal; the first few differences
-// as text.
+// Every cell of the machine that the terminal shows against the terminal (a
+// terminal of 24 rows shows rows 1-24); the first few differences as text.
 std::string Differences(Vt& t, int64_t now, int columns, int rows, ColourDepth depth) {
     const int left = (columns - 80) / 2;
-    const int top = (rows - 25) / 2;
+    const int top = rows == 24 ? 0 : (rows - 25) / 2;
+    const int shownRows = rows == 24 ? 24 : 25;
     std::string out;
     int count = 0;
     auto note = [&](int col, int row, const std::string& what) {
@@ -135,10 +136,10 @@ std::string Differences(Vt& t, int64_t now, int columns, int rows, ColourDepth d
     };
     const bool blinkVisible = RenderBlinkVisible(now);
     auto sameOnTerminal = [&](uint32_t a, uint32_t b) {
-        if (depth == ColourDepth::Ansi16) return NearestAnsi16(a, true) == NearestAnsi16(b, false);
+        if (depth == ColourDepth::Ansi16) return NearestAnsi16(a, true) == NearestAnsi16(b, true);
         return depth == ColourDepth::Direct ? a == b : NearestXterm256(a) == NearestXterm256(b);
     };
-    for (int row = 1; row <= 25; ++row)
+    for (int row = 1; row <= shownRows; ++row)
         for (int col = 1; col <= 80; ++col) {
             const pc::Cell& c = pc::CellAt(col, row);
             const uint32_t fg = pc::TextColourRgb(c.attribute & 15);
@@ -160,20 +161,21 @@ std::string Differences(Vt& t, int64_t now, int columns, int rows, ColourDepth d
             }
             if (glyph != Cp437ToUnicode(c.character))
                 note(col, row, "glyph U+" + Hex(glyph) + " for code " + std::to_string(c.character));
-            if (!ColourFits(gotFg, fg, depth, true)) note(col, row, "foreground " + Hex(gotFg) + " for " + Hex(fg));
+            if (!ColourFits(gotFg, fg, depth)) note(col, row, "foreground " + Hex(gotFg) + " for " + Hex(fg));
             if (c.character != 0xDB && !ColourFits(gotBg, bg, depth))
                 note(col, row, "background " + Hex(gotBg) + " for " + Hex(bg));
         }
     // The border of a larger terminal stays black.
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {
-            if (x >= left && x < left + 80 && y >= top && y < top + 25) continue;
+            if (x >= left && x < left + 80 && y >= top && y < top + shownRows) continue;
             const VTermScreenCell cell = t.Cell(x, y);
             if ((cell.chars[0] && cell.chars[0] != ' ') || !ColourFits(t.Rgb(cell.bg), 0, depth))
                 note(x - left + 1, y - top + 1, "border not black");
         }
     const uint8_t start = TheMachine.cursorStart;
-    const bool visible = !(start & 0x20) && (start & 0x1F) <= (TheMachine.cursorEnd & 0x1F);
+    const bool visible =
+        !(start & pc::kCursorOffBit) && (start & 0x1F) <= (TheMachine.cursorEnd & 0x1F) && TheMachine.cursorRow <= shownRows;
     if (t.cursorVisible != visible) note(0, 0, visible ? "cursor hidden" : "cursor shown");
     if (visible) {
         const VTermPos p = t.Cursor();
@@ -267,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
                          ::testing::Values(RenderCase{"Truecolor80x25", ColourDepth::Direct, 80, 25},
                                            RenderCase{"Truecolor120x40", ColourDepth::Direct, 120, 40},
                                            RenderCase{"Xterm256At81x26", ColourDepth::Xterm256, 81, 26},
-                                           RenderCase{"Sixteen80x25", ColourDepth::Ansi16, 80, 25}),
+                                           RenderCase{"Sixteen80x25", ColourDepth::Ansi16, 80, 25},
+                                           RenderCase{"Truecolor80x24", ColourDepth::Direct, 80, 24},
+                                           RenderCase{"Sixteen100x24", ColourDepth::Ansi16, 100, 24}),
                          [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 // Hand-made frames, each a change that the one before leaves the terminal
@@ -339,7 +343,7 @@ TEST_F(HandMadeFrames, SmallTerminalShowsNoticeUntilEnlarged) {
     vterm_set_size(t.vt, 20, 60);
     RenderResize(60, 20);
     Present(t, now);
-    EXPECT_NE(t.RowText(0, 0, 60).find("80 x 25"), std::string::npos) << t.RowText(0, 0, 60);
+    EXPECT_NE(t.RowText(0, 0, 60).find("80 x 24"), std::string::npos) << t.RowText(0, 0, 60);
     EXPECT_NE(t.RowText(1, 0, 60).find("60 x 20"), std::string::npos) << t.RowText(1, 0, 60);
     pc::CellAt(1, 1) = {'!', 0x1F};
     EXPECT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u) << "the notice stays while the program goes on";

@@ -19,6 +19,7 @@
 #include "screens/screens.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -156,11 +157,7 @@ TEST(StoredLines, EveryLineKeepsToTheVocabularyAndTheJoins) {
 // Drawing
 
 // A machine and interpreter as at program start.
-void FreshConsole() {
-    SimReset(SimConfig{});
-    ansi::ResetForTest();
-    ConsoleStartUp();
-}
+void FreshConsole() { StartFreshMachine(); }
 
 struct Picture {
     pc::Cell cells[pc::kRows][pc::kColumns];
@@ -257,9 +254,7 @@ TEST(DrawScreen, OtherNumbersChangeNothing) {
     for (int n : {0, 4, -1, 32767, -32768}) {
         SCOPED_TRACE(n);
         FreshConsole();
-        for (int r = 1; r <= pc::kRows; ++r)
-            for (int c = 1; c <= pc::kColumns; ++c)
-                pc::CellAt(c, r) = {static_cast<uint8_t>('A' + (r + c) % 26), static_cast<uint8_t>(r * 3)};
+        FillKnownScreen();
         MoveCursor(17, 21);
         TextAttribute = 0x1E;
         const Picture before = Take();

@@ -1,6 +1,7 @@
 // The simulation driver's interface, as scripts outside the code base use it.
 #include <gtest/gtest.h>
 
+#include "platform/pc.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
 
@@ -81,8 +82,8 @@ TEST(SimDriver, KeysRunOutAndTheProgramWaits) {
     EXPECT_EQ(r.status, 124);
     EXPECT_EQ(r.screen.exitCode, 124);
     EXPECT_EQ(r.screen.virtualMs, 60000);
-    EXPECT_TRUE(r.screen.cursorStart & 0x20) << "the cursor is hidden while the menu waits";
-    EXPECT_EQ(r.screen.cursorStart & ~0x20, 6);
+    EXPECT_TRUE(r.screen.cursorStart & pc::kCursorOffBit) << "the cursor is hidden while the menu waits";
+    EXPECT_EQ(r.screen.cursorStart & ~pc::kCursorOffBit, 6);
     EXPECT_EQ(r.screen.cursorEnd, 7);
 }
 

@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "screens/screens.h"
 #include "sim/host_sim.h"
-#include "tests/effects_support.h"
+#include "tests/support.h"
 #include "tests/sim_process.h"
 
 using pc::TheMachine;
@@ -43,7 +43,7 @@ bool SameCells(const pc::Machine& a, const pc::Machine& b) {
 class SnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SimReset(SimConfig{});
+        StartFreshMachine();
         FillUserScreen();
     }
 };
@@ -138,33 +138,33 @@ TEST_F(SnapshotTest, RestoringTwiceGivesTheSameScreen) {
     EXPECT_EQ(TheMachine.cursorRow, 18);
 }
 
-// The program's start and its way back to the system, in-process, with the
-// title menu's part left out: the user's screen comes back whatever the
-// wipe on the way back was.
+// The whole program in this process, run after run, Down and Enter on the
+// title menu: the user's screen comes back whatever the wipe on the way back
+// was.
 TEST(WayBackToTheSystem, BringsBackTheUserScreenWhateverTheWipe) {
     std::set<int> wipesSeen;
     for (uint32_t seed = 1; seed <= 400 && wipesSeen.size() < 9; ++seed) {
         SimConfig config;
         config.seed = seed;
+        std::string error;
+        ASSERT_TRUE(ParseKeyScript("<down><enter>", config.presses, error)) << error;
         SimReset(config);
         FillUserScreen();
         MoveCursor(33, 18);
         const pc::Machine user = TheMachine;
 
         std::vector<std::string> ops;
+        int code = -1;
         {
             TraceCapture trace;
-            StartUpModules();
-            HideCursor();
-            CapturePalette();
-            CaptureScreen();
-            RandomWipe();
-            FadeOut(0);
-            DrawScreen(1);
-            FadeIn(10);
-            LeaveToSystem();
+            try {
+                RunProgram();
+            } catch (const SimEnded& end) {
+                code = end.code;
+            }
             ops = trace.Ops();
         }
+        ASSERT_EQ(code, 0);
         int lastWipe = -1;
         for (const std::string& op : ops) std::sscanf(op.c_str(), "RandomBelow 9 = %d", &lastWipe);
         ASSERT_GE(lastWipe, 0);
@@ -174,6 +174,8 @@ TEST(WayBackToTheSystem, BringsBackTheUserScreenWhateverTheWipe) {
         EXPECT_TRUE(SameCells(TheMachine, user));
         EXPECT_EQ(TheMachine.cursorColumn, 33);
         EXPECT_EQ(TheMachine.cursorRow, 18);
+        EXPECT_EQ(TheMachine.cursorStart, user.cursorStart);
+        EXPECT_EQ(TheMachine.cursorEnd, user.cursorEnd);
         for (int entry = 0; entry < 256; ++entry) {
             EXPECT_EQ(TheMachine.dac[entry].red, user.dac[entry].red) << entry;
             EXPECT_EQ(TheMachine.dac[entry].green, user.dac[entry].green) << entry;

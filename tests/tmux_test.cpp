@@ -230,10 +230,10 @@ TEST_F(Pane, CtrlZSuspendsAndFgRedraws) {
 TEST_F(Pane, SmallPaneShowsTheNoticeUntilEnlarged) {
     Open(60, 20);
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return Screen().find("80 x 25") != std::string::npos; })) << Screen();
+    ASSERT_TRUE(WaitUntil([&] { return Screen().find("80 x 24") != std::string::npos; })) << Screen();
     EXPECT_NE(Screen().find("60 x 20"), std::string::npos);
     Tmux("resize-window -t t -x 90 -y 30");
-    ASSERT_TRUE(WaitUntil([&] { return Screen().find("80 x 25") == std::string::npos; })) << Screen();
+    ASSERT_TRUE(WaitUntil([&] { return Screen().find("80 x 24") == std::string::npos; })) << Screen();
     WaitForTitle();
     kill(Pid(), SIGTERM);
     ExpectShellBack("143");

@@ -5,7 +5,7 @@
 #include "effects/wipes.h"
 #include "platform/console.h"
 #include "sim/host_sim.h"
-#include "tests/effects_support.h"
+#include "tests/support.h"
 
 using pc::TheMachine;
 
@@ -16,7 +16,7 @@ constexpr uint8_t kGrey = 0x07;     // the wipes' own attribute
 
 // The known screen, the cursor at (40, 12) and kInForce, with these presses.
 void StartScreen(const SimConfig& config = SimConfig{}) {
-    SimReset(config);
+    StartFreshMachine(config);
     FillKnownScreen();
     MoveCursor(40, 12);
     TextAttribute = kInForce;

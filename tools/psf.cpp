@@ -97,12 +97,14 @@ bool ParsePsf2(PsfFont& font) {
                 ++p;
                 continue;
             }
-            // One UTF-8 character.
-            uint32_t u = d[p];
-            int more = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
-            if (more) u &= 0x3F >> more;
-            ++p;
-            for (; more > 0 && p < d.size(); --more) u = (u << 6) | (d[p++] & 0x3F);
+            // One UTF-8 character; a byte that begins none is passed over.
+            uint32_t u;
+            const int length = DecodeUtf8(d.data() + p, d.size() - p, u);
+            if (length == 0) {
+                ++p;
+                continue;
+            }
+            p += static_cast<size_t>(length);
             if (!inSequence) font.glyphOf.emplace(u, static_cast<int>(glyph));
         }
         ++p;

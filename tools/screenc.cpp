@@ -38,11 +38,12 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/pc.h"
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = pc::kColumns;
+constexpr int kRows = pc::kRows;
 constexpr int kMaxLine = 100;      // characters in a stored line
 constexpr int kMaxSequence = 10;   // characters from ESC to the final character
 constexpr int kMaxRight = 52;      // the largest ESC[nC
@@ -77,16 +78,14 @@ struct Art {
     ArtCell cells[kRows + 1][kColumns + 1];  // [row][column], 1-based
 };
 
-std::vector<uint32_t> DecodeUtf8(const std::string& s, const std::string& where) {
+std::vector<uint32_t> Utf8Characters(const std::string& s, const std::string& where) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
-        const uint8_t b = static_cast<uint8_t>(s[i]);
-        int more = b < 0x80 ? 0 : b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-        if (more < 0 || (more > 0 && i + more >= s.size())) Die(where + ": not UTF-8");
-        uint32_t u = more ? b & (0x3F >> more) : b;
-        for (int k = 1; k <= more; ++k) u = (u << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+        uint32_t u;
+        const int length = DecodeUtf8(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i, u);
+        if (length == 0) Die(where + ": not UTF-8");
         out.push_back(u);
-        i += 1 + more;
+        i += static_cast<size_t>(length);
     }
     return out;
 }
@@ -113,7 +112,7 @@ Art ReadArt(const std::string& path) {
             const std::string body = line.substr(mark + 1);
             if (line[mark] == '|') {
                 if (glyphRows.count(row)) Die(where + ": glyphs of row " + std::to_string(row) + " given twice");
-                glyphRows[row] = DecodeUtf8(body, where);
+                glyphRows[row] = Utf8Characters(body, where);
             } else {
                 if (colourRows.count(row)) Die(where + ": colours of row " + std::to_string(row) + " given twice");
                 colourRows[row] = body;
@@ -193,7 +192,6 @@ bool Bright(int state) { return state & 0x80; }
 int MakeState(int attr, bool bright) { return (attr & 0x7F) | (bright ? 0x80 : 0); }
 
 int ApplySgr(int state, const std::vector<int>& codes) {
-    static const int kColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     int attr = Attr(state);
     bool bright = Bright(state);
     for (int v : codes) {
@@ -203,9 +201,9 @@ int ApplySgr(int state, const std::vector<int>& codes) {
         } else if (v == 1) {
             bright = true;
         } else if (v >= 30 && v <= 37) {
-            attr = (attr & 0x70) | kColourOf[v - 30];
+            attr = (attr & 0x70) | pc::PcColourOfAnsi(v - 30);
         } else if (v >= 40 && v <= 47) {
-            attr = (attr & 0x0F) | (kColourOf[v - 40] << 4);
+            attr = (attr & 0x0F) | (pc::PcColourOfAnsi(v - 40) << 4);
         }
         if (bright) attr |= 0x08;
     }

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "platform/cp437.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -21,20 +22,21 @@ struct Scans {
 };
 
 constexpr Scans kScans[kKeyCount] = {
-    {72, 72, 141, 152},  // Up
-    {80, 80, 145, 160},  // Down
-    {75, 75, 115, 155},  // Left
-    {77, 77, 116, 157},  // Right
-    {71, 71, 119, 151},  // Home
-    {79, 79, 117, 159},  // End
-    {73, 73, 132, 153},  // PgUp
-    {81, 81, 118, 161},  // PgDn
-    {82, 82, 146, 162},  // Ins
-    {83, 83, 147, 163},  // Del
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},    // F1-F4
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},   // F5-F8
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},  // F9-F12
-    {15, 15, 148, 165},  // Shift-Tab (Tab itself is ordinary)
+    {pc::kScanUp, pc::kScanUp, 141, 152},
+    {pc::kScanDown, pc::kScanDown, 145, 160},
+    {pc::kScanLeft, pc::kScanLeft, 115, 155},
+    {pc::kScanRight, pc::kScanRight, 116, 157},
+    {pc::kScanHome, pc::kScanHome, 119, 151},
+    {pc::kScanEnd, pc::kScanEnd, 117, 159},
+    {pc::kScanPgUp, pc::kScanPgUp, 132, 153},
+    {pc::kScanPgDn, pc::kScanPgDn, 118, 161},
+    {pc::kScanIns, pc::kScanIns, 146, 162},
+    {pc::kScanDel, pc::kScanDel, 147, 163},
+    {pc::kScanF1, 84, 94, 104},  {pc::kScanF1 + 1, 85, 95, 105},  {pc::kScanF1 + 2, 86, 96, 106},    // F1-F3
+    {pc::kScanF1 + 3, 87, 97, 107}, {pc::kScanF1 + 4, 88, 98, 108}, {pc::kScanF1 + 5, 89, 99, 109},  // F4-F6
+    {pc::kScanF1 + 6, 90, 100, 110}, {pc::kScanF1 + 7, 91, 101, 111}, {pc::kScanF1 + 8, 92, 102, 112},  // F7-F9
+    {pc::kScanF10, 93, 103, 113}, {pc::kScanF11, 135, 137, 139}, {pc::kScanF12, 136, 138, 140},      // F10-F12
+    {pc::kScanShiftTab, pc::kScanShiftTab, 148, 165},  // Shift-Tab (Tab itself is ordinary)
 };
 
 // How a sequence is introduced.
@@ -144,18 +146,18 @@ enum class State : uint8_t {
 
 // Module state
 bool Utf8Input = true;
-State Now = State::Ground;
+State Reading = State::Ground;  // what the bytes so far are in the middle of
 int64_t Since;        // when the pending sequence or character began
 int SequenceLength;   // bytes of the sequence after its introducer
 int Params[kMaxParams];
 int ParamCount;       // parameters begun
 bool InSubParam;      // after ":" until the next ";"
 bool Unusual;         // a private marker or an intermediate byte: no key
-uint32_t Utf8Value;
-int Utf8Left;
-uint32_t Utf8Least;   // the smallest value the lead byte allows (no overlongs)
+Utf8Decoder Utf8;     // the character being read
 bool Utf8Dropped;     // the character being read is not delivered
 bool AfterCr;         // the last byte was CR
+int64_t CrAt;         // when it came
+bool CrThisFeed;      // it came in the bytes being decoded now
 
 // Where presses go while decoding.
 KeyPress* Out;
@@ -175,21 +177,21 @@ void EmitKey(Key key, int modifiers) {
         scan = s.ctrl;
     else if (modifiers & kShift)
         scan = s.shift;
-    if (scan) Emit(0, scan);
+    if (scan) Emit(pc::kExtendedKey, scan);
 }
 
 void EmitAlt(uint32_t c) {
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
     if (c >= 'A' && c <= 'Z')
-        Emit(0, kAltLetterScans[c - 'A']);
+        Emit(pc::kExtendedKey, kAltLetterScans[c - 'A']);
     else if (c >= '0' && c <= '9')
-        Emit(0, kAltDigitScans[c - '0']);
+        Emit(pc::kExtendedKey, kAltDigitScans[c - '0']);
     else if (c == 0x7F || c == 0x08)
-        Emit(0, kAltBackspaceScan);
+        Emit(pc::kExtendedKey, kAltBackspaceScan);
     else if (c == '\r')
-        Emit(0, kAltEnterScan);
+        Emit(pc::kExtendedKey, kAltEnterScan);
     else if (c == '\t')
-        Emit(0, kAltTabScan);
+        Emit(pc::kExtendedKey, kAltTabScan);
     // Other Alt keys have no code of their own.
 }
 
@@ -207,15 +209,15 @@ void EmitCodepoint(uint32_t u, int modifiers) {
     const bool ctrl = modifiers & kCtrl;
     switch (u) {
         case 13:
-            return alt ? EmitAlt('\r') : Emit(13);
+            return alt ? EmitAlt('\r') : Emit(pc::kKeyEnter);
         case 27:
-            return Emit(27);
+            return Emit(pc::kKeyEsc);
         case 9:
             if (alt) return EmitAlt('\t');
-            return (modifiers & kShift) ? EmitKey(kBackTab, 0) : Emit(9);
+            return (modifiers & kShift) ? EmitKey(kBackTab, 0) : Emit(pc::kKeyTab);
         case 8:
         case 127:
-            return alt ? EmitAlt(0x7F) : Emit(8);
+            return alt ? EmitAlt(0x7F) : Emit(pc::kKeyBackspace);
         default:
             break;
     }
@@ -223,7 +225,7 @@ void EmitCodepoint(uint32_t u, int modifiers) {
     if (alt) return EmitAlt(u);
     if (ctrl) {
         // Ctrl-J is a line feed, which comes as Enter however else it is sent.
-        if (letter) Emit((u & 0x1F) == '\n' ? 13 : static_cast<uint8_t>(u & 0x1F));
+        if (letter) Emit((u & 0x1F) == '\n' ? pc::kKeyEnter : static_cast<uint8_t>(u & 0x1F));
         return;
     }
     if ((modifiers & kShift) && u >= 'a' && u <= 'z') u -= 'a' - 'A';
@@ -253,7 +255,7 @@ void DecodeFinal(Intro intro, char final) {
         modifiers = kCtrl;
         final = static_cast<char>(final - 'a' + 'A');
     }
-    if (intro == Intro::Ss3 && final == 'M') return Emit(13);  // keypad Enter
+    if (intro == Intro::Ss3 && final == 'M') return Emit(pc::kKeyEnter);  // keypad Enter
     for (const Sequence& s : kSequences) {
         if (s.intro != intro || s.final != final) continue;
         if (s.number ? first != s.number : (first != -1 && first != 1 && intro != Intro::Ss3)) continue;
@@ -263,7 +265,7 @@ void DecodeFinal(Intro intro, char final) {
 }
 
 void StartSequence(State state) {
-    Now = state;
+    Reading = state;
     SequenceLength = 0;
     ParamCount = 0;
     InSubParam = false;
@@ -272,64 +274,60 @@ void StartSequence(State state) {
 }
 
 void Ground(uint8_t b, int64_t now) {
-    const bool afterCr = AfterCr;
+    // The LF or NUL of a CR LF (or CR NUL) pair comes with its CR: in the same
+    // read, or a moment later. Later than that it is a key of its own.
+    const bool afterCr = AfterCr && (CrThisFeed || now - CrAt <= kCrPairMs);
     AfterCr = b == '\r';
+    if (AfterCr) {
+        CrAt = now;
+        CrThisFeed = true;
+    }
     if (b == 0x1B) {
-        Now = State::Escape;
+        Reading = State::Escape;
         Since = now;
         return;
     }
-    if (b == '\r') return Emit(13);
+    if (b == '\r') return Emit(pc::kKeyEnter);
     if (b == '\n') {
-        if (!afterCr) Emit(13);
+        if (!afterCr) Emit(pc::kKeyEnter);
         return;
     }
     if (b == 0x00) {
-        if (!afterCr) Emit(0, kCtrlAtScan);
+        if (!afterCr) Emit(pc::kExtendedKey, kCtrlAtScan);
         return;
     }
-    if (b == 0x7F || b == 0x08) return Emit(8);
+    if (b == 0x7F || b == 0x08) return Emit(pc::kKeyBackspace);
     if (b < 0x80) return Emit(b);
     if (!Utf8Input) return Emit(b);
     // A lead byte; anything else here is not UTF-8 and is dropped.
-    if (b >= 0xC2 && b <= 0xDF) {
-        Utf8Left = 1;
-        Utf8Value = b & 0x1F;
-        Utf8Least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        Utf8Left = 2;
-        Utf8Value = b & 0x0F;
-        Utf8Least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        Utf8Left = 3;
-        Utf8Value = b & 0x07;
-        Utf8Least = 0x10000;
-    } else {
-        return;
-    }
-    Now = State::Utf8;
+    if (!Utf8.Begin(b)) return;
+    Reading = State::Utf8;
     Since = now;
     Utf8Dropped = false;
 }
 
 void Step(uint8_t b, int64_t now);
 
+// ESC, any other control, DEL and every byte beyond ASCII cannot be inside a
+// sequence: such a byte ends the one pending.
+bool EndsSequence(uint8_t b) { return b < 0x20 || b >= 0x7F; }
+
 // A byte that cannot continue the pending sequence: the sequence is dropped
 // and the byte starts afresh.
 void Interrupted(uint8_t b, int64_t now) {
-    Now = State::Ground;
+    Reading = State::Ground;
     Step(b, now);
 }
 
 void SequenceByte(Intro intro, uint8_t b, int64_t now) {
-    if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
+    if (EndsSequence(b)) return Interrupted(b, now);
     if (++SequenceLength > kKeySequenceBytes) {
-        Now = State::Discard;
-        if (b >= 0x40) Now = State::Ground;
+        Reading = State::Discard;
+        if (b >= 0x40) Reading = State::Ground;
         return;
     }
     if (intro == Intro::Csi && SequenceLength == 1 && b == '[') {
-        Now = State::Linux;
+        Reading = State::Linux;
         return;
     }
     if (b >= '0' && b <= '9') {
@@ -359,12 +357,12 @@ void SequenceByte(Intro intro, uint8_t b, int64_t now) {
         Unusual = true;
         return;
     }
-    Now = State::Ground;
+    Reading = State::Ground;
     DecodeFinal(intro, static_cast<char>(b));
 }
 
 void Step(uint8_t b, int64_t now) {
-    switch (Now) {
+    switch (Reading) {
         case State::Ground:
             return Ground(b, now);
         case State::Escape:
@@ -372,11 +370,11 @@ void Step(uint8_t b, int64_t now) {
             if (b == '[') return StartSequence(State::Csi);
             if (b == 'O') return StartSequence(State::Ss3);
             if (b == 0x1B) {  // the first was a lone Esc
-                Emit(27);
+                Emit(pc::kKeyEsc);
                 Since = now;
                 return;
             }
-            Now = State::Ground;
+            Reading = State::Ground;
             if (b < 0x80) return EmitAlt(b);  // ESC and a key: that key with Alt
             // Alt with a character beyond ASCII has no code: the character
             // is read to its end and dropped.
@@ -388,28 +386,26 @@ void Step(uint8_t b, int64_t now) {
         case State::Ss3:
             return SequenceByte(Intro::Ss3, b, now);
         case State::Linux:
-            if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
-            Now = State::Ground;
+            if (EndsSequence(b)) return Interrupted(b, now);
+            Reading = State::Ground;
             return DecodeFinal(Intro::Linux, static_cast<char>(b));
         case State::Discard:
-            if (b == 0x1B || b < 0x20 || b >= 0x7F) return Interrupted(b, now);
-            if (b >= 0x40) Now = State::Ground;
+            if (EndsSequence(b)) return Interrupted(b, now);
+            if (b >= 0x40) Reading = State::Ground;
             return;
         case State::Utf8:
-            if (b < 0x80 || b > 0xBF) return Interrupted(b, now);
-            Utf8Value = (Utf8Value << 6) | (b & 0x3F);
-            if (--Utf8Left > 0) return;
-            Now = State::Ground;
-            if (!Utf8Dropped && Utf8Value >= Utf8Least && Utf8Value <= 0x10FFFF && !(Utf8Value >= 0xD800 && Utf8Value <= 0xDFFF))
-                EmitUnicode(Utf8Value);
+            if (!Utf8.Continue(b)) return Interrupted(b, now);
+            if (!Utf8.Complete()) return;
+            Reading = State::Ground;
+            if (!Utf8Dropped && Utf8.Character() != kNotUtf8) EmitUnicode(Utf8.Character());
             return;
     }
 }
 
 void ExpireBy(int64_t now) {
-    if (Now == State::Ground || now - Since < kEscapeTimeoutMs) return;
-    if (Now == State::Escape) Emit(27);
-    Now = State::Ground;
+    if (Reading == State::Ground || now - Since < kEscapeTimeoutMs) return;
+    if (Reading == State::Escape) Emit(pc::kKeyEsc);
+    Reading = State::Ground;
 }
 
 void BeginOutput(KeyPress* out, int capacity) {
@@ -422,12 +418,13 @@ void BeginOutput(KeyPress* out, int capacity) {
 
 void KeysReset(bool utf8) {
     Utf8Input = utf8;
-    Now = State::Ground;
+    Reading = State::Ground;
     AfterCr = false;
 }
 
 int KeysFeed(const uint8_t* bytes, int count, int64_t now, KeyPress* out, int capacity) {
     BeginOutput(out, capacity);
+    CrThisFeed = false;
     for (int i = 0; i < count; ++i) Step(bytes[i], now);
     return OutCount;
 }
@@ -438,7 +435,7 @@ int KeysExpire(int64_t now, KeyPress* out, int capacity) {
     return OutCount;
 }
 
-int64_t KeysDeadline() { return Now == State::Ground ? INT64_MAX : Since + kEscapeTimeoutMs; }
+int64_t KeysDeadline() { return Reading == State::Ground ? INT64_MAX : Since + kEscapeTimeoutMs; }
 
 bool KeysCanGive(KeyPress press) {
     if (press.code != 0) return press.code != '\n';  // LF always comes as Enter

@@ -6,7 +6,7 @@
 // An ordinary key gives its code page 437 code (UTF-8 is decoded; every glyph
 // the code page has, under any of its Unicode names, gives its code; the rest
 // is dropped). Enter gives 13 (CR or LF; the LF or NUL of a CR LF pair is
-// dropped), Backspace 8 (0x7F or 0x08), Tab 9, Ctrl-letters 1-26, Esc 27 once
+// dropped when it comes in the same read as its CR or within kCrPairMs), Backspace 8 (0x7F or 0x08), Tab 9, Ctrl-letters 1-26, Esc 27 once
 // nothing has followed it for kEscapeTimeoutMs. Extended keys give 0 and the
 // scan code: Up 72, Down 80, Left 75, Right 77, Home 71, End 79, PgUp 73,
 // PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134, with the PC's
@@ -24,6 +24,8 @@ struct KeyPress {
 
 // A lone Esc is told from the start of a sequence by the silence after it.
 constexpr int64_t kEscapeTimeoutMs = 50;
+// The LF of a CR LF pair comes this soon after its CR; a later one is Enter.
+constexpr int64_t kCrPairMs = 5;
 // Bytes of one sequence that are looked at; a longer one is dropped.
 constexpr int kKeySequenceBytes = 32;
 

@@ -48,7 +48,6 @@ bool NoticeShown;             // the terminal is too small and says so
 bool Pending;                 // the last frame did not fit its buffer
 bool BlinkOnScreen;
 uint32_t PenFg, PenBg;        // the terminal's current colours
-int PenBold;                  // sixteen colours: bold on (1), off (0), unknown (-1)
 int CursorX, CursorY;         // the terminal's cursor, 1-based; 0 when not known
 int CursorVisible;            // -1 when not known
 int CursorShape;              // the shape last sent; -1 when not known
@@ -63,8 +62,6 @@ constexpr uint32_t kPcColours[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
-// PC colour order (blue first) to ANSI order (red first).
-constexpr uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint8_t kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
 // What a terminal without UTF-8 gets for the codes that would act as controls
@@ -107,19 +104,19 @@ uint32_t Distance(uint32_t a, uint32_t b) {
     return static_cast<uint32_t>(2 * dr * dr + 4 * dg * dg + 3 * db * db);
 }
 
-uint32_t Wire(uint32_t rgb, bool foreground) {
+uint32_t Wire(uint32_t rgb) {
     switch (Terminal.colours) {
         case ColourDepth::Direct:
             return rgb;
         case ColourDepth::Xterm256:
             return static_cast<uint32_t>(NearestXterm256(rgb));
         case ColourDepth::Ansi16:
-            return static_cast<uint32_t>(NearestAnsi16(rgb, foreground));
+            return static_cast<uint32_t>(NearestAnsi16(rgb, true));
     }
     return rgb;
 }
 
-uint32_t BlackWire() { return Wire(0, false); }
+uint32_t BlackWire() { return Wire(0); }
 
 bool Matches(uint32_t wanted, uint32_t shown) { return wanted == kAnyColour || wanted == shown; }
 
@@ -130,8 +127,8 @@ bool SameLook(const Look& wanted, const Look& shown) {
 void ComputeColours() {
     for (int i = 0; i < 16; ++i) {
         const uint32_t rgb = pc::TextColourRgb(i);
-        FgWire[i] = Wire(rgb, true);
-        BgWire[i] = Wire(rgb, false);
+        FgWire[i] = Wire(rgb);
+        BgWire[i] = Wire(rgb);
     }
 }
 
@@ -198,16 +195,12 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
                 Put(w, "38;5;");
                 PutNumber(w, fg);
                 break;
-            case ColourDepth::Ansi16: {
-                const int bold = fg >= 8 ? 1 : 0;
-                if (bold != PenBold) {
-                    Put(w, bold ? "1;" : "22;");
-                    PenBold = bold;
-                }
-                PutChar(w, '3');
-                PutNumber(w, kAnsiOrder[fg & 7]);
+            case ColourDepth::Ansi16:
+                // The bright eight as colours of their own, never as bold,
+                // which many terminals draw as a heavier glyph.
+                Put(w, fg >= 8 ? "9" : "3");
+                PutNumber(w, pc::AnsiColourOfPc(fg));
                 break;
-            }
         }
         PenFg = fg;
     }
@@ -223,8 +216,8 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
                 PutNumber(w, bg);
                 break;
             case ColourDepth::Ansi16:
-                PutChar(w, '4');
-                PutNumber(w, kAnsiOrder[bg & 7]);
+                Put(w, bg >= 8 ? "10" : "4");
+                PutNumber(w, pc::AnsiColourOfPc(bg));
                 break;
         }
         PenBg = bg;
@@ -235,7 +228,6 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
 void ForgetPen() {
     PenFg = kUnknownColour;
     PenBg = kUnknownColour;
-    PenBold = -1;
 }
 
 void ForgetShown() {
@@ -260,8 +252,14 @@ void PutCursorTo(Writer& w, int x, int y) {
     CursorY = y;
 }
 
+// A terminal of one row fewer than the screen (80 x 24, the usual default)
+// shows rows 1 to 24: row 25 is blank on every stored screen and under the
+// scrolling message, and what passes through it leaves the picture a row
+// earlier. A larger terminal shows the screen centred.
+int VisibleRows() { return Terminal.rows < kRows ? kRows - 1 : kRows; }
+bool TooSmall() { return Terminal.columns < kColumns || Terminal.rows < kRows - 1; }
 int Left() { return (Terminal.columns - kColumns) / 2 + 1; }
-int Top() { return (Terminal.rows - kRows) / 2 + 1; }
+int Top() { return Terminal.rows < kRows ? 1 : (Terminal.rows - kRows) / 2 + 1; }
 
 // Brings the terminal's cursor to (x, y) of the terminal, on row `row` of the
 // screen, where the cells from the cursor up to x already look as wanted: it
@@ -301,7 +299,8 @@ void PutCursor(Writer& w) {
     const uint8_t first = start & 0x1F;
     const uint8_t last = TheMachine.cursorEnd & 0x1F;
     // A start line past the end line shows no cursor on the VGA either.
-    const bool visible = !(start & pc::kCursorOffBit) && first <= last;
+    // The cursor of a row the terminal does not show is hidden with it.
+    const bool visible = !(start & pc::kCursorOffBit) && first <= last && TheMachine.cursorRow <= VisibleRows();
     if (!visible) {
         if (CursorVisible != 0) Put(w, "\x1b[?25l");
         CursorVisible = 0;
@@ -340,23 +339,91 @@ void PutCursor(Writer& w) {
     CursorVisible = 1;
 }
 
+// The notice of a terminal too small for the screen, worded to fit it: the
+// longest wording whose lines all end before the last column and that fits
+// the rows. A size ("80 x 24") is never split across lines.
+constexpr int kNoticeLines = 8;
+constexpr int kNoticeWidth = 64;
+
+struct NoticeText {
+    char lines[kNoticeLines][kNoticeWidth];
+    int lengths[kNoticeLines];
+    int count;
+};
+
+// Appends words to the text, wrapping at width; starts a new line first when
+// asked. Words are separated by single spaces, "_" stands for a space that
+// does not break.
+void Wrap(NoticeText& t, const char* words, int width, bool newLine) {
+    if (newLine || t.count == 0) {
+        if (t.count == kNoticeLines) return;
+        t.lengths[t.count++] = 0;
+    }
+    for (const char* p = words; *p;) {
+        while (*p == ' ') ++p;
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        int length = static_cast<int>(end - p);
+        if (length == 0) break;
+        int& used = t.lengths[t.count - 1];
+        if (used > 0 && used + 1 + length > width) {
+            if (t.count == kNoticeLines) return;
+            t.lengths[t.count++] = 0;
+        }
+        int& at = t.lengths[t.count - 1];
+        if (at > 0) t.lines[t.count - 1][at++] = ' ';
+        if (length > width - at) length = width - at;  // a word longer than the terminal is cut
+        for (int i = 0; i < length && at < kNoticeWidth - 1; ++i) t.lines[t.count - 1][at++] = p[i] == '_' ? ' ' : p[i];
+        p = end;
+    }
+}
+
+void ComposeNotice(NoticeText& t) {
+    char present[32];
+    Writer size{present, 0, sizeof present - 1};
+    PutNumber(size, static_cast<unsigned>(Terminal.columns));
+    Put(size, "_x_");
+    PutNumber(size, static_cast<unsigned>(Terminal.rows));
+    Put(size, ".");
+    present[size.used] = 0;
+    char thisOne[48] = "this one is ";
+    char thisIs[48] = "this is ";
+    Writer a{thisOne, 12, sizeof thisOne - 1};
+    Put(a, present);
+    thisOne[a.used] = 0;
+    Writer b{thisIs, 8, sizeof thisIs - 1};
+    Put(b, present);
+    thisIs[b.used] = 0;
+
+    struct Wording {
+        const char* needed;
+        const char* present;
+        bool twoParagraphs;
+    };
+    const Wording wordings[] = {
+        {"tovaskel-apply needs a terminal of 80_x_24;", thisOne, true},
+        {"tovaskel-apply needs 80_x_24;", thisIs, true},
+        {"tovaskel-apply needs 80_x_24;", thisIs, false},
+        {"needs 80_x_24;", thisIs, false},
+    };
+    const int width = Terminal.columns > 1 ? Terminal.columns - 1 : 1;
+    for (const Wording& wording : wordings) {
+        t.count = 0;
+        Wrap(t, wording.needed, width, true);
+        Wrap(t, wording.present, width, wording.twoParagraphs);
+        if (t.count <= Terminal.rows) return;
+    }
+}
+
 size_t PutNotice(char* out, size_t capacity) {
     Writer w{out, 0, capacity};
     Put(w, kBeginSync);
     Put(w, "\x1b[0m\x1b[?25l\x1b[2J");
-    char line[2][64];
-    Writer l1{line[0], 0, sizeof line[0] - 1};
-    Put(l1, "tovaskel-apply needs a terminal of 80 x 25;");
-    Writer l2{line[1], 0, sizeof line[1] - 1};
-    Put(l2, "this one is ");
-    PutNumber(l2, static_cast<unsigned>(Terminal.columns));
-    Put(l2, " x ");
-    PutNumber(l2, static_cast<unsigned>(Terminal.rows));
-    Put(l2, ".");
-    const size_t lengths[2] = {l1.used, l2.used};
-    for (int i = 0; i < 2 && i < Terminal.rows; ++i) {
+    NoticeText text;
+    ComposeNotice(text);
+    for (int i = 0; i < text.count && i < Terminal.rows; ++i) {
         PutCursorTo(w, 1, i + 1);
-        for (size_t k = 0; k < lengths[i] && static_cast<int>(k) < Terminal.columns; ++k) PutChar(w, line[i][k]);
+        for (int k = 0; k < text.lengths[i]; ++k) PutChar(w, text.lines[i][k]);
     }
     Put(w, kEndSync);
     ForgetShown();
@@ -404,7 +471,7 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
         Pending = true;
         return 0;
     }
-    if (Terminal.columns < kColumns || Terminal.rows < kRows) return NoticeShown ? 0 : PutNotice(out, capacity);
+    if (TooSmall()) return NoticeShown ? 0 : PutNotice(out, capacity);
 
     Writer w{out, 0, capacity};
     Put(w, kBeginSync);
@@ -427,7 +494,7 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
     const bool blinkVisible = RenderBlinkVisible(now);
     bool sawBlink = false;
     Look wanted[kColumns];
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < VisibleRows(); ++row) {
         for (int col = 0; col < kColumns; ++col) {
             bool blinks = false;
             wanted[col] = Wanted(TheMachine.cells[row][col], blinkVisible, blinks);
@@ -461,17 +528,19 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
 
 bool RenderPending() { return Pending; }
 
+bool RenderTooSmall() { return TooSmall(); }
+
 bool RenderShowsBlink() { return BlinkOnScreen; }
 
 bool RenderBlinkVisible(int64_t now) { return now < 0 || (now / pc::kBlinkPhaseMs) % 2 == 0; }
 
 int64_t RenderNextBlinkTurn(int64_t now) { return (now < 0 ? 0 : now / pc::kBlinkPhaseMs + 1) * pc::kBlinkPhaseMs; }
 
-size_t RenderLeave(char* out, size_t capacity) {
+size_t RenderLeave(char* out, size_t capacity, bool frameCutShort) {
     Writer w{out, 0, capacity};
-    // End a frame that a signal may have cut short, then plain colours, the
+    // The end of a frame whose bytes were cut short, then plain colours, the
     // terminal's own cursor shape, the cursor on, autowrap, the normal screen.
-    Put(w, kEndSync);
+    if (frameCutShort) Put(w, kEndSync);
     Put(w, "\x1b[0m");
     if (Terminal.cursor == CursorControl::Decscusr) Put(w, "\x1b[0 q");
     if (Terminal.cursor == CursorControl::LinuxConsole) Put(w, "\x1b[?0c");
@@ -501,22 +570,20 @@ size_t RenderPrintScreen(char* out, size_t capacity) {
     const uint32_t black = BlackWire();
     const int width = Terminal.columns > 0 && Terminal.columns < kColumns ? Terminal.columns : kColumns;
     Look looks[kRows][kColumns];
-    int lastCol[kRows];
     int lastRow = -1;
-    for (int row = 0; row < kRows; ++row) {
-        lastCol[row] = -1;
+    for (int row = 0; row < kRows; ++row)
         for (int col = 0; col < width; ++col) {
             bool blinks = false;
             looks[row][col] = Wanted(TheMachine.cells[row][col], true, blinks);
             const Look& l = looks[row][col];
-            if (!(l.glyph == ' ' && l.bg == black)) lastCol[row] = col;
+            if (!(l.glyph == ' ' && l.bg == black)) lastRow = row;
         }
-        if (lastCol[row] >= 0) lastRow = row;
-    }
+    // Every row down to the last that shows something, whole: on a light
+    // terminal the screen stays one block, with plain colours past its edge.
     Put(w, "\x1b[0m\r");
     ForgetPen();
     for (int row = 0; row <= lastRow; ++row) {
-        for (int col = 0; col <= lastCol[row]; ++col) {
+        for (int col = 0; col < width; ++col) {
             if (w.capacity - w.used < kCellWorstBytes) return w.used;
             const Look& l = looks[row][col];
             PutColours(w, l.fg, l.bg);

@@ -14,7 +14,7 @@
 enum class ColourDepth : uint8_t {
     Direct,  // 24-bit colour (SGR 38;2 / 48;2)
     Xterm256,  // the 6x6x6 cube and the grey ramp of the 256-colour palette
-    Ansi16,  // SGR 30-37 with bold for the bright eight, backgrounds 40-47
+    Ansi16,  // SGR 30-37 and 90-97, backgrounds 40-47 and 100-107
 };
 
 enum class CursorControl : uint8_t {
@@ -61,6 +61,10 @@ size_t RenderEnter(char* out, size_t capacity);
 size_t RenderFrame(int64_t now, char* out, size_t capacity);
 bool RenderPending();
 
+// Whether the terminal is too small for the screen (fewer than 80 columns or
+// 24 rows): it shows a notice of the size needed instead.
+bool RenderTooSmall();
+
 // Whether a blinking cell is on the terminal, so that the host presents again
 // when the phase turns, and when that is.
 bool RenderShowsBlink();
@@ -68,8 +72,9 @@ bool RenderBlinkVisible(int64_t now);
 int64_t RenderNextBlinkTurn(int64_t now);
 
 // Sequences that give the terminal back: plain colours, the terminal's own
-// cursor, autowrap, the normal screen.
-size_t RenderLeave(char* out, size_t capacity);
+// cursor, autowrap, the normal screen. When the bytes of a frame were cut
+// short on their way, its end marker comes first; otherwise none is sent.
+size_t RenderLeave(char* out, size_t capacity, bool frameCutShort = false);
 
 // The screen at start, to tell at the end whether the program leaves a
 // different one behind.
@@ -77,8 +82,9 @@ void RenderNoteStartScreen();
 bool RenderScreenChangedSinceStart();
 
 // The screen as lines of text with their colours, for the normal screen after
-// the alternate screen is left: no cursor positioning, blank trailing cells
-// and rows left out. The blink shows its visible phase.
+// the alternate screen is left: no cursor positioning; every row from the
+// first to the last that shows something, each whole (trailing blanks in their
+// colours) and ending in plain colours. The blink shows its visible phase.
 size_t RenderPrintScreen(char* out, size_t capacity);
 
 // The nearest entry of the xterm 256-colour palette's cube and grey ramp
@@ -88,5 +94,5 @@ int NearestXterm256(uint32_t rgb);
 // The 24-bit colour of entry 16-255 of that palette.
 uint32_t Xterm256Rgb(int index);
 // The nearest of the sixteen PC text colours at their power-on values, for a
-// terminal of sixteen colours (bright eight only when `bright` is allowed).
+// terminal of sixteen colours (the bright eight only when `bright` is allowed).
 int NearestAnsi16(uint32_t rgb, bool bright);

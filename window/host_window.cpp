@@ -251,7 +251,7 @@ void QueueKey(WindowKey key) {
 void FeedMachine() {
     while (KeyCount > 0) {
         const WindowKey& k = Keys[KeyHead];
-        if (!(k.code == 0 ? pc::PushExtendedKey(k.scan) : pc::PushKey(k.code))) break;
+        if (!(k.code == pc::kExtendedKey ? pc::PushExtendedKey(k.scan) : pc::PushKey(k.code))) break;
         KeyHead = (KeyHead + 1) % kKeyQueueCapacity;
         --KeyCount;
     }
@@ -508,7 +508,7 @@ void WindowHostStart(const WindowOptions& options) {
     clock_gettime(CLOCK_MONOTONIC, &StartTime);
     OpenWindow();
     OpenSound();
-    pc::PowerOn();
+    PlatformReset();
     if (Options.testCommands) {
         CommandEvent = SDL_RegisterEvents(1);
         std::thread(ReadCommands).detach();

@@ -17,7 +17,8 @@ struct WindowOptions {
     bool testCommands = false;
 };
 
-// Opens the window and the sound, and powers the machine on. Without a
+// Opens the window and the sound, and resets the platform (the machine
+// powered on). Without a
 // display it says so and ends the program with status 1; without a sound
 // device the speaker is silent.
 void WindowHostStart(const WindowOptions& options);

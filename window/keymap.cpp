@@ -1,6 +1,7 @@
 #include "window/keymap.h"
 
 #include "platform/cp437.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -17,17 +18,17 @@ struct Extended {
 };
 
 constexpr Extended kExtended[] = {
-    {SDL_SCANCODE_UP, {72, 72, 141, 152}, false},
-    {SDL_SCANCODE_DOWN, {80, 80, 145, 160}, false},
-    {SDL_SCANCODE_LEFT, {75, 75, 115, 155}, false},
-    {SDL_SCANCODE_RIGHT, {77, 77, 116, 157}, false},
-    {SDL_SCANCODE_HOME, {71, 71, 119, 151}, false},
-    {SDL_SCANCODE_END, {79, 79, 117, 159}, false},
-    {SDL_SCANCODE_PAGEUP, {73, 73, 132, 153}, false},
-    {SDL_SCANCODE_PAGEDOWN, {81, 81, 118, 161}, false},
-    {SDL_SCANCODE_INSERT, {82, 82, 146, 162}, false},
-    {SDL_SCANCODE_DELETE, {83, 83, 147, 163}, false},
-    {SDL_SCANCODE_F1, {59, 84, 94, 104}, false},
+    {SDL_SCANCODE_UP, {pc::kScanUp, pc::kScanUp, 141, 152}, false},
+    {SDL_SCANCODE_DOWN, {pc::kScanDown, pc::kScanDown, 145, 160}, false},
+    {SDL_SCANCODE_LEFT, {pc::kScanLeft, pc::kScanLeft, 115, 155}, false},
+    {SDL_SCANCODE_RIGHT, {pc::kScanRight, pc::kScanRight, 116, 157}, false},
+    {SDL_SCANCODE_HOME, {pc::kScanHome, pc::kScanHome, 119, 151}, false},
+    {SDL_SCANCODE_END, {pc::kScanEnd, pc::kScanEnd, 117, 159}, false},
+    {SDL_SCANCODE_PAGEUP, {pc::kScanPgUp, pc::kScanPgUp, 132, 153}, false},
+    {SDL_SCANCODE_PAGEDOWN, {pc::kScanPgDn, pc::kScanPgDn, 118, 161}, false},
+    {SDL_SCANCODE_INSERT, {pc::kScanIns, pc::kScanIns, 146, 162}, false},
+    {SDL_SCANCODE_DELETE, {pc::kScanDel, pc::kScanDel, 147, 163}, false},
+    {SDL_SCANCODE_F1, {pc::kScanF1, 84, 94, 104}, false},
     {SDL_SCANCODE_F2, {60, 85, 95, 105}, false},
     {SDL_SCANCODE_F3, {61, 86, 96, 106}, false},
     {SDL_SCANCODE_F4, {62, 87, 97, 107}, false},
@@ -36,19 +37,19 @@ constexpr Extended kExtended[] = {
     {SDL_SCANCODE_F7, {65, 90, 100, 110}, false},
     {SDL_SCANCODE_F8, {66, 91, 101, 111}, false},
     {SDL_SCANCODE_F9, {67, 92, 102, 112}, false},
-    {SDL_SCANCODE_F10, {68, 93, 103, 113}, false},
-    {SDL_SCANCODE_F11, {133, 135, 137, 139}, false},  // plain F11 is the window's
-    {SDL_SCANCODE_F12, {134, 136, 138, 140}, false},
-    {SDL_SCANCODE_KP_8, {72, 72, 141, 152}, true},
-    {SDL_SCANCODE_KP_2, {80, 80, 145, 160}, true},
-    {SDL_SCANCODE_KP_4, {75, 75, 115, 155}, true},
-    {SDL_SCANCODE_KP_6, {77, 77, 116, 157}, true},
-    {SDL_SCANCODE_KP_7, {71, 71, 119, 151}, true},
-    {SDL_SCANCODE_KP_1, {79, 79, 117, 159}, true},
-    {SDL_SCANCODE_KP_9, {73, 73, 132, 153}, true},
-    {SDL_SCANCODE_KP_3, {81, 81, 118, 161}, true},
-    {SDL_SCANCODE_KP_0, {82, 82, 146, 162}, true},
-    {SDL_SCANCODE_KP_PERIOD, {83, 83, 147, 163}, true},
+    {SDL_SCANCODE_F10, {pc::kScanF10, 93, 103, 113}, false},
+    {SDL_SCANCODE_F11, {pc::kScanF11, 135, 137, 139}, false},  // plain F11 is the window's
+    {SDL_SCANCODE_F12, {pc::kScanF12, 136, 138, 140}, false},
+    {SDL_SCANCODE_KP_8, {pc::kScanUp, pc::kScanUp, 141, 152}, true},
+    {SDL_SCANCODE_KP_2, {pc::kScanDown, pc::kScanDown, 145, 160}, true},
+    {SDL_SCANCODE_KP_4, {pc::kScanLeft, pc::kScanLeft, 115, 155}, true},
+    {SDL_SCANCODE_KP_6, {pc::kScanRight, pc::kScanRight, 116, 157}, true},
+    {SDL_SCANCODE_KP_7, {pc::kScanHome, pc::kScanHome, 119, 151}, true},
+    {SDL_SCANCODE_KP_1, {pc::kScanEnd, pc::kScanEnd, 117, 159}, true},
+    {SDL_SCANCODE_KP_9, {pc::kScanPgUp, pc::kScanPgUp, 132, 153}, true},
+    {SDL_SCANCODE_KP_3, {pc::kScanPgDn, pc::kScanPgDn, 118, 161}, true},
+    {SDL_SCANCODE_KP_0, {pc::kScanIns, pc::kScanIns, 146, 162}, true},
+    {SDL_SCANCODE_KP_PERIOD, {pc::kScanDel, pc::kScanDel, 147, 163}, true},
 };
 
 // The Alt forms of letters and digits (the row of the key on the keyboard).
@@ -59,7 +60,6 @@ constexpr uint8_t kAltLetterScans[26] = {
 constexpr uint8_t kAltDigitScans[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
 constexpr uint8_t kAltBackspaceScan = 14;
 constexpr uint8_t kAltTabScan = 165;
-constexpr uint8_t kBackTabScan = 15;
 constexpr uint8_t kCtrlAtScan = 3;  // Ctrl-@ (NUL) is an extended key on the PC
 
 KeyResult Press(uint8_t code, uint8_t scan = 0) {
@@ -78,8 +78,8 @@ int Letter(const SDL_Keysym& k) {
 }
 
 KeyResult AltKey(const SDL_Keysym& k) {
-    if (const int letter = Letter(k)) return Press(0, kAltLetterScans[letter - 'a']);
-    if (k.sym >= '0' && k.sym <= '9') return Press(0, kAltDigitScans[k.sym - '0']);
+    if (const int letter = Letter(k)) return Press(pc::kExtendedKey, kAltLetterScans[letter - 'a']);
+    if (k.sym >= '0' && k.sym <= '9') return Press(pc::kExtendedKey, kAltDigitScans[k.sym - '0']);
     return {};  // other Alt keys have no code of their own
 }
 
@@ -87,16 +87,16 @@ KeyResult CtrlKey(const SDL_Keysym& k) {
     if (const int letter = Letter(k)) {
         if (letter == 'c') return {KeyAction::Interrupt};
         if (letter == 'z') return {};        // a terminal suspends here; a window cannot
-        if (letter == 'j') return Press(13);  // a line feed comes as Enter
+        if (letter == 'j') return Press(pc::kKeyEnter);  // a line feed comes as Enter
         return Press(static_cast<uint8_t>(letter - 'a' + 1));
     }
     switch (k.sym) {
         case SDLK_SPACE:
         case SDLK_2:
         case SDLK_AT:
-            return Press(0, kCtrlAtScan);
+            return Press(pc::kExtendedKey, kCtrlAtScan);
         case SDLK_LEFTBRACKET:
-            return Press(27);
+            return Press(pc::kKeyEsc);
         case SDLK_RIGHTBRACKET:
             return Press(29);
         case SDLK_6:
@@ -117,16 +117,17 @@ KeyResult Translate(const SDL_Keysym& k) {
         if (e.scancode != k.scancode) continue;
         if (e.keypad && (k.mod & KMOD_NUM) && !ctrl && !alt) return {};  // a digit, typed as text
         const uint8_t scan = alt ? e.scans.alt : ctrl ? e.scans.ctrl : shift ? e.scans.shift : e.scans.plain;
-        return scan ? Press(0, scan) : KeyResult{};
+        return scan ? Press(pc::kExtendedKey, scan) : KeyResult{};
     }
-    if (enter) return Press(13);
+    if (enter) return Press(pc::kKeyEnter);
     switch (k.scancode) {
         case SDL_SCANCODE_ESCAPE:
-            return Press(27);
+            return Press(pc::kKeyEsc);
         case SDL_SCANCODE_BACKSPACE:
-            return alt ? Press(0, kAltBackspaceScan) : Press(8);
+            return alt ? Press(pc::kExtendedKey, kAltBackspaceScan) : Press(pc::kKeyBackspace);
         case SDL_SCANCODE_TAB:
-            return alt ? Press(0, kAltTabScan) : shift ? Press(0, kBackTabScan) : Press(9);
+            if (alt) return Press(pc::kExtendedKey, kAltTabScan);
+            return shift ? Press(pc::kExtendedKey, pc::kScanShiftTab) : Press(pc::kKeyTab);
         default:
             break;
     }

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 struct WindowKey {
-    uint8_t code;  // 0 for an extended key
+    uint8_t code;  // pc::kExtendedKey for an extended key
     uint8_t scan;  // its scan code
 };
 

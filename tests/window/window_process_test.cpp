@@ -11,8 +11,8 @@
 
 #include "tests/sim_process.h"
 #include "window/speaker.h"
-#include "window/tests/wave.h"
-#include "window/tests/window_run.h"
+#include "tests/window/wave.h"
+#include "tests/window/window_run.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "window/tests/window_run.h"
+#include "tests/window/window_run.h"
 
 #include <fcntl.h>
 #include <png.h>

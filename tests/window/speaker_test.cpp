@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "window/tests/wave.h"
+#include "tests/window/wave.h"
 
 namespace {
 

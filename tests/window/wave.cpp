@@ -1,4 +1,4 @@
-#include "window/tests/wave.h"
+#include "tests/window/wave.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -10,7 +10,7 @@
 #include "tests/sim_process.h"
 #include "window/host_window.h"
 #include "window/speaker.h"
-#include "window/tests/wave.h"
+#include "tests/window/wave.h"
 
 namespace {
 

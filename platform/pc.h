@@ -1,0 +1,66 @@
+// The PC's own numbers, named once for every part of the program: the size of
+// the text screen, a cell and a DAC colour, the cursor-off bit, the key codes
+// and scan codes the keyboard services give, and the order of the eight
+// colours.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// The text screen: 80 columns of 25 rows.
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+// One character cell: a code page 437 code and its attribute (bits 0-3 the
+// foreground, 4-6 the background, 7 blink or a bright background).
+struct Cell {
+    uint8_t character;
+    uint8_t attribute;
+};
+
+// One entry of the VGA's DAC.
+struct DacColour {
+    uint8_t red;  // 6-bit intensities, 0-63
+    uint8_t green;
+    uint8_t blue;
+};
+
+// Bit 5 of the cursor's start scan line hides the cursor.
+constexpr uint8_t kCursorOffBit = 0x20;
+
+// Key codes as the keyboard services give them: an ordinary key's code, or
+// kExtendedKey and then the key's scan code.
+constexpr uint8_t kExtendedKey = 0;
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyTab = 9;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEsc = 27;
+
+// Scan codes of the extended keys, unshifted (F1-F10 run on from kScanF1).
+constexpr uint8_t kScanShiftTab = 15;
+constexpr uint8_t kScanF1 = 59;
+constexpr uint8_t kScanF10 = 68;
+constexpr uint8_t kScanHome = 71;
+constexpr uint8_t kScanUp = 72;
+constexpr uint8_t kScanPgUp = 73;
+constexpr uint8_t kScanLeft = 75;
+constexpr uint8_t kScanRight = 77;
+constexpr uint8_t kScanEnd = 79;
+constexpr uint8_t kScanDown = 80;
+constexpr uint8_t kScanPgDn = 81;
+constexpr uint8_t kScanIns = 82;
+constexpr uint8_t kScanDel = 83;
+constexpr uint8_t kScanF11 = 133;
+constexpr uint8_t kScanF12 = 134;
+
+// The eight colours: ANSI numbers them red first (black, red, green, yellow,
+// blue, magenta, cyan, white), the PC blue first (black, blue, green, cyan,
+// red, magenta, brown, light grey). Red and blue trade places, so the one
+// table turns either order into the other.
+constexpr uint8_t kRedBlueSwapped[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int PcColourOfAnsi(int ansi) { return kRedBlueSwapped[ansi & 7]; }
+constexpr int AnsiColourOfPc(int colour) { return kRedBlueSwapped[colour & 7]; }
+
+}  // namespace pc

@@ -1,0 +1,33 @@
+#include "sim/help.h"
+
+const char kSimHelp[] =
+    "Usage: tovaskel-apply-sim [OPTION]...\n"
+    "Runs tovaskel-apply on a simulated PC in virtual time, with scripted keys, and\n"
+    "writes what it showed. With no option it runs the whole program.\n"
+    "\n"
+    "  --screen N             start up, draw stored screen N, end with code 0\n"
+    "  --ansi FILE            start up, put every byte of FILE through the ANSI\n"
+    "                         interpreter, end with code 0\n"
+    "  --keys SCRIPT          the keys to press, in order: a character stands for\n"
+    "                         itself; <enter> <esc> <bs> <tab> <up> <down> <left>\n"
+    "                         <right> <home> <end> <pgup> <pgdn> <ins> <del>\n"
+    "                         <f1>...<f12>; <lt> a literal <; <code:N> one key\n"
+    "                         code N (0-255); <wait:MS> MS more milliseconds\n"
+    "                         before the next press\n"
+    "  --key-gap MS           each press comes MS after the previous one was taken\n"
+    "                         (default 2000)\n"
+    "  --seed N               the seed of the random numbers (default 1)\n"
+    "  --initial FILE         the screen found at start, in the --json form\n"
+    "  --json FILE            write the final state as JSON\n"
+    "  --trace FILE           write one line per platform operation\n"
+    "  --png FILE             write the final screen as a VGA shows it, 720 x 400\n"
+    "  --terminal-bytes FILE  write the bytes the program would send to an 80 x 25\n"
+    "                         truecolor UTF-8 terminal\n"
+    "  -h, --help             show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "\n"
+    "Exit status: the program's exit code; 124 when the keys have run out and the\n"
+    "program has kept waiting for a key for 60 virtual seconds; 2 for arguments it\n"
+    "cannot use.\n";
+
+const char kSimVersion[] = "tovaskel-apply-sim " TOVASKEL_VERSION "\n";

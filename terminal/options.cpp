@@ -1,0 +1,65 @@
+#include "terminal/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tovaskel-apply [OPTION]\n"
+    "The application form of the art group tovaskel: three ANSI art screens, a\n"
+    "title menu with a scrolling message and a fifteen-field form, on an emulated\n"
+    "VGA text console in this terminal (80 x 25 or larger).\n"
+    "\n"
+    "Keys: Up and Down choose on the title menu, Enter acts. In the form Enter ends\n"
+    "a line and Esc saves what has been typed so far. Ctrl-C ends the program,\n"
+    "Ctrl-Z suspends it.\n"
+    "\n"
+    "The record is written to the current directory as HANDLE.app: 16 lines of\n"
+    "code page 437 text, each ending with CR LF.\n"
+    "\n"
+    "Options:\n"
+#ifdef TOVASKEL_HAVE_WINDOW
+    "      --window   show the program in a window of its own\n"
+#endif
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0          the program ended as it should\n"
+    "  1          there is no terminal to run in\n"
+    "  2          an option it does not know\n"
+    "  3, 4, 5    the record could not be created (path not found, too many open\n"
+    "             files, access denied); a line on standard error says why\n"
+    "  101, 103, 162\n"
+    "             writing the record failed (disk full, file not open, I/O error);\n"
+    "             the run-time error report is left in the terminal\n"
+    "  128+N      ended by signal N (130 for Ctrl-C, 129 when the terminal goes)\n";
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::fputs("tovaskel-apply " TOVASKEL_VERSION "\n", stdout);
+            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        }
+#ifdef TOVASKEL_HAVE_WINDOW
+        if (std::strcmp(arg, "--window") == 0) {
+            line.window = true;
+            continue;
+        }
+#endif
+        std::fprintf(stderr, "tovaskel-apply: %s '%s'\n%s", arg[0] == '-' ? "unknown option" : "unexpected argument",
+                     arg, kUsage);
+        std::exit(2);
+    }
+    return line;
+}

@@ -1,0 +1,213 @@
+// The renderer at the edges of what terminals are: too small, sixteen
+// colours, a light background behind the printed screen, and the markers of
+// synchronized update, which must only ever come in pairs around a frame.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "tests/sim_process.h"
+#include "vt/render.h"
+
+using pc::TheMachine;
+
+namespace {
+
+char Buffer[kRenderBufferBytes];
+
+std::string Frame(int64_t now = 0) {
+    std::string out;
+    do out.append(Buffer, RenderFrame(now, Buffer, sizeof Buffer));
+    while (RenderPending());
+    return out;
+}
+
+// A plain libvterm screen, for where the bytes land.
+struct Screen {
+    VTerm* vt;
+    VTermScreen* screen;
+    Screen(int columns, int rows) {
+        vt = vterm_new(rows, columns);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Screen() { vterm_free(vt); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    void Feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
+    VTermScreenCell Cell(int x, int y) {
+        VTermScreenCell cell;
+        vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
+        return cell;
+    }
+    std::string Row(int y, int columns) {
+        std::string s;
+        for (int x = 0; x < columns; ++x) {
+            const uint32_t u = Cell(x, y).chars[0];
+            s += u ? static_cast<char>(u) : ' ';
+        }
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    uint32_t Background(int x, int y) {
+        VTermColor c = Cell(x, y).bg;
+        vterm_screen_convert_color_to_rgb(screen, &c);
+        return (static_cast<uint32_t>(c.rgb.red) << 16) | (static_cast<uint32_t>(c.rgb.green) << 8) | c.rgb.blue;
+    }
+    VTermPos Cursor() {
+        VTermPos p;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
+        return p;
+    }
+};
+
+TEST(Notice, FitsEveryTerminalTooSmallAndTellsBothSizes) {
+    struct Case {
+        int columns, rows;
+    };
+    std::vector<Case> cases;
+    for (int columns = 20; columns <= 90; ++columns) cases.push_back({columns, columns >= 80 ? 23 : 20});
+    for (int rows = 1; rows <= 23; ++rows) cases.push_back({20, rows});
+    cases.push_back({79, 200});
+    cases.push_back({1000, 5});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        pc::PowerOn();
+        RenderTerminal t;
+        t.columns = c.columns;
+        t.rows = c.rows;
+        RenderReset(t);
+        ASSERT_TRUE(RenderTooSmall());
+        Screen s(c.columns, c.rows);
+        s.Feed(Frame());
+        std::string all;
+        for (int y = 0; y < c.rows; ++y) {
+            const std::string row = s.Row(y, c.columns);
+            EXPECT_LT(static_cast<int>(row.size()), c.columns) << "row " << y << " reaches the last column: " << row;
+            all += row + "\n";
+        }
+        const std::string present = std::to_string(c.columns) + " x " + std::to_string(c.rows);
+        if (c.rows >= 2) {
+            EXPECT_NE(all.find("80 x 24"), std::string::npos) << all;
+            EXPECT_NE(all.find(present), std::string::npos) << all;
+        }
+        if (c.rows >= 3) {
+            EXPECT_NE(all.find("tovaskel-apply"), std::string::npos) << all;
+        }
+    }
+}
+
+TEST(Notice, TwentyFourRowsAndEightyColumnsAreEnough) {
+    const struct {
+        int columns, rows;
+        bool tooSmall;
+    } cases[] = {{80, 24, false}, {80, 25, false}, {200, 24, false}, {79, 24, true}, {80, 23, true}, {79, 60, true}};
+    for (const auto& c : cases) {
+        RenderResize(c.columns, c.rows);
+        EXPECT_EQ(RenderTooSmall(), c.tooSmall) << c.columns << " x " << c.rows;
+    }
+}
+
+TEST(SixteenColours, BrightColoursAreColoursOfTheirOwnNeverBold) {
+    pc::PowerOn();
+    RenderTerminal t;
+    t.colours = ColourDepth::Ansi16;
+    RenderReset(t);
+    for (int fg = 0; fg < 16; ++fg)
+        for (int bg = 0; bg < 8; ++bg) pc::CellAt(1 + fg * 4 + bg % 4, 1 + bg) = {'x', static_cast<uint8_t>(bg << 4 | fg)};
+    TheMachine.blinkEnabled = false;
+    pc::CellAt(1, 20) = {'y', 0xF0};  // a bright background: white behind black
+    const std::string bytes = Frame();
+    // Every SGR parameter, one by one.
+    std::vector<int> params;
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        const size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || bytes[end] != 'm') continue;
+        const std::string list = bytes.substr(at + 2, end - at - 2);
+        for (size_t p = 0; p <= list.size();) {
+            const size_t semi = list.find(';', p);
+            const std::string one = list.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
+            params.push_back(one.empty() ? 0 : std::stoi(one));
+            if (semi == std::string::npos) break;
+            p = semi + 1;
+        }
+    }
+    for (int p : params) {
+        EXPECT_TRUE(p == 0 || (p >= 30 && p <= 37) || (p >= 40 && p <= 47) || (p >= 90 && p <= 97) ||
+                    (p >= 100 && p <= 107))
+            << "SGR " << p;
+    }
+    for (int want : {90, 91, 97, 107, 34, 44})
+        EXPECT_NE(std::find(params.begin(), params.end(), want), params.end()) << "SGR " << want << " in\n" << bytes;
+}
+
+TEST(PrintedScreen, IsOneWholeBlockOnALightTerminal) {
+    pc::PowerOn();
+    for (auto& row : TheMachine.cells)
+        for (pc::Cell& c : row) c = {' ', 0x07};
+    const char* text = "Send the record";
+    for (int i = 0; text[i]; ++i) pc::CellAt(3 + i, 2) = {static_cast<uint8_t>(text[i]), 0x1E};
+    pc::CellAt(5, 6) = {'.', 0x07};  // the last row that shows something
+    RenderReset(RenderTerminal{});
+    Screen s(80, 25);
+    VTermColor black, white;
+    vterm_color_rgb(&black, 0, 0, 0);
+    vterm_color_rgb(&white, 255, 255, 255);
+    vterm_state_set_default_colors(vterm_obtain_state(s.vt), &black, &white);
+    vterm_screen_reset(s.screen, 1);
+    std::string bytes(Buffer, RenderPrintScreen(Buffer, sizeof Buffer));
+    s.Feed(bytes);
+    EXPECT_EQ(s.Row(1, 80), "  Send the record");
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const uint32_t want = y == 1 && x >= 2 && x < 17 ? 0x0000AAu : 0x000000u;
+            ASSERT_EQ(s.Background(x, y), want) << "cell " << x << "," << y;
+        }
+    for (int x = 0; x < 80; ++x) EXPECT_EQ(s.Background(x, 6), 0xFFFFFFu) << "below the block stays the terminal's";
+    EXPECT_EQ(s.Cursor().row, 6);
+    EXPECT_EQ(s.Cursor().col, 0);
+    // Each line ends in plain colours, so nothing of the block spills over.
+    size_t lines = 0;
+    for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2), ++lines)
+        EXPECT_EQ(bytes.compare(at - 4, 4, "\x1b[0m"), 0) << "line " << lines;
+    EXPECT_EQ(lines, 6u);
+}
+
+// In a whole run of the program, every end marker closes a frame that a start
+// marker opened, and every frame is closed.
+TEST(SynchronizedUpdate, MarkersComeOnlyInPairsAroundFrames) {
+    for (const char* keys : {"<down><enter>", "<enter>Ann<enter>annex<esc>"}) {
+        const std::string dir = MakeTempDir();
+        const SimResult r =
+            RunSim({{"--keys", keys, "--key-gap", "300", "--terminal-bytes", dir + "/bytes"}, dir});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bytes = ReadWholeFile(dir + "/bytes");
+        bool open = false;
+        int frames = 0;
+        for (size_t at = bytes.find("\x1b[?2026"); at != std::string::npos; at = bytes.find("\x1b[?2026", at + 1)) {
+            const char mark = bytes[at + 7];
+            ASSERT_TRUE(mark == 'h' || mark == 'l');
+            ASSERT_EQ(mark == 'l', open) << keys << ": " << (open ? "a start inside a frame" : "an end outside a frame")
+                                         << " at byte " << at;
+            open = mark == 'h';
+            frames += mark == 'l';
+        }
+        EXPECT_FALSE(open);
+        EXPECT_GT(frames, 10);
+        const size_t leave = bytes.rfind("\x1b[?1049l");
+        ASSERT_NE(leave, std::string::npos);
+        EXPECT_EQ(bytes.find("\x1b[?2026", bytes.rfind("\x1b[?2026l") + 1), std::string::npos);
+    }
+    char cut[256];
+    RenderReset(RenderTerminal{});
+    const std::string leave(cut, RenderLeave(cut, sizeof cut, true));
+    EXPECT_EQ(leave.rfind("\x1b[?2026l", 0), 0u) << "a frame cut short is ended first";
+}
+
+}  // namespace

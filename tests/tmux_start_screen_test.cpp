@@ -1,0 +1,228 @@
+// The screen found at start is the user's own in tmux, seen as a person sees
+// it: a pane holds known text in known colours, the program starts there, the
+// opening wipe moves over that text, and going back to the system leaves the
+// machine showing it again, cursor and all. A private tmux server per test;
+// every wait polls with a deadline.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "terminal/pane_capture.h"
+#include "tests/sim_process.h"  // MakeTempDir
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(20);
+
+bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+    pclose(p);
+    return out;
+}
+
+bool WaitUntil(const std::function<bool()>& ready) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ready();
+}
+
+// One line of the user's pane: bright on blue, green, a 256-colour magenta,
+// 24-bit brown on cyan, reverse video, the defaults and some characters of
+// code page 437; 70 cells.
+constexpr const char* kPaneLine =
+    "\x1b[1;33;44m YELLOW ON BLUE \x1b[0;32m green \x1b[38;5;201mmagenta "
+    "\x1b[38;2;170;85;0;48;2;0;170;170m brown on cyan \x1b[0m \x1b[7m reversed \x1b[0m plain ═░▓█ é";
+constexpr int kPaneLineCells = 70;
+
+// The pane: the line on every row, the cursor after the last one. Every row
+// alike, so that a wipe that moves lines still shows the text in place.
+std::string PaneText() {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += std::string(kPaneLine) + (row < 25 ? "\n" : "");
+    return text;
+}
+
+// A cell as the renderer must show it: blanks need only their background, a
+// full block only its foreground.
+bool LooksSame(const pc::Cell& shown, const pc::Cell& wanted) {
+    if (shown.character != wanted.character) return false;
+    const bool needsFg = wanted.character != ' ';
+    const bool needsBg = wanted.character != 0xDB;
+    return (!needsFg || (shown.attribute & 0x0F) == (wanted.attribute & 0x0F)) &&
+           (!needsBg || (shown.attribute & 0xF0) == (wanted.attribute & 0xF0));
+}
+
+bool IsBlank(const pc::Cell& c) { return c.character == ' ' && (c.attribute & 0x70) == 0; }
+
+// What tmux shows of the pane at one moment.
+struct Frame {
+    bool read = false;
+    bool alternate = false;
+    PaneScreen screen;
+};
+
+class StartScreen : public ::testing::Test {
+protected:
+    std::string socket;
+    std::string dir;
+    PaneScreen expected;
+
+    void SetUp() override {
+        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+        socket = "tovaskel-start-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = MakeTempDir();
+        const std::string text = PaneText();
+        std::ofstream(dir + "/pane") << text;
+        ASSERT_TRUE(ParsePaneCapture(text.data(), text.size(), 80, 25, kPaneLineCells, 24, expected));
+    }
+    void TearDown() override {
+        if (!socket.empty()) Tmux("kill-server");
+    }
+
+    std::string Tmux(const std::string& args) { return Output("tmux -L " + socket + " " + args + " 2>&1"); }
+
+    void Open(int columns, int rows) {
+        Tmux("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " -c " + Quote(dir) + " " +
+             Quote("env LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"));
+        Tmux("set -g window-size manual");
+        ASSERT_TRUE(WaitUntil([&] { return Tmux("capture-pane -p -t t").rfind("$", 0) == 0; }));
+        ASSERT_EQ(symlink(TOVASKEL_APP_BINARY, (dir + "/app").c_str()), 0);
+    }
+
+    // The pane as the program would read it, and whether the program has
+    // the alternate screen, in one tmux command.
+    Frame Look() {
+        Frame f;
+        const std::string out = Tmux(
+            "display -p -t t '#{alternate_on} #{cursor_x} #{cursor_y} #{pane_width} #{pane_height}' \\; "
+            "capture-pane -p -e -N -t t");
+        if (out.size() < 2 || (out[0] != '0' && out[0] != '1') || out[1] != ' ') return f;
+        f.alternate = out[0] == '1';
+        f.read = ParsePaneReport(out.data() + 2, out.size() - 2, f.screen);
+        return f;
+    }
+    bool OnAlternateScreen() { return Tmux("display -p -t t '#{alternate_on}'") == "1\n"; }
+
+    // Some of the text wiped away, the rest where it was.
+    bool PartlyWiped(const PaneScreen& s) {
+        int kept = 0, wiped = 0;
+        for (int row = 0; row < pc::kRows; ++row)
+            for (int column = 0; column < pc::kColumns; ++column) {
+                const pc::Cell& shown = s.cells[row][column];
+                const pc::Cell& wanted = expected.cells[row][column];
+                if (IsBlank(shown)) {
+                    wiped += !IsBlank(wanted);
+                } else {
+                    if (!LooksSame(shown, wanted)) return false;
+                    ++kept;
+                }
+            }
+        return kept > 0 && wiped > 0;
+    }
+    bool ShowsSomethingElse(const PaneScreen& s) {
+        for (int row = 0; row < pc::kRows; ++row)
+            for (int column = 0; column < pc::kColumns; ++column)
+                if (!IsBlank(s.cells[row][column]) && !LooksSame(s.cells[row][column], expected.cells[row][column]))
+                    return true;
+        return false;
+    }
+};
+
+TEST_F(StartScreen, TheUsersPaneIsWipedAtStartAndBackAtTheEnd) {
+    // The pane as a person sees it, in the sixteen colours of TERM=screen.
+    EXPECT_EQ(expected.cells[0][1].character, 'Y');
+    EXPECT_EQ(expected.cells[0][1].attribute, 0x1E);
+    EXPECT_EQ(expected.cells[0][17].attribute, 0x02);
+    EXPECT_EQ(expected.cells[0][23].attribute, 0x0D);
+    EXPECT_EQ(expected.cells[0][32].attribute, 0x36);
+    EXPECT_EQ(expected.cells[0][48].attribute, 0x70);
+    EXPECT_EQ(expected.cells[24][64].character, 0xCD);
+    EXPECT_EQ(expected.cells[24][69].character, 0x82);
+
+    Open(80, 25);
+    // One run in nine has no wipe, and a quick wipe may fall between two
+    // looks: the program runs until a wipe has been seen, a few times at most.
+    bool wipeSeen = false;
+    for (int run = 1; run <= 6 && !wipeSeen; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        Tmux("send-keys -t t -l " +
+             Quote("sh -c 'clear; cat pane; exec env -u COLORTERM TERM=screen ./app'"));
+        Tmux("send-keys -t t Enter");
+        ASSERT_TRUE(WaitUntil([&] { return OnAlternateScreen(); }));
+
+        // Until the title screen is drawn: the pane, and the wipe over it.
+        bool titleDrawn = false;
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (!titleDrawn && std::chrono::steady_clock::now() < end) {
+            const Frame f = Look();
+            if (!f.read || !f.alternate) continue;
+            wipeSeen = wipeSeen || PartlyWiped(f.screen);
+            titleDrawn = ShowsSomethingElse(f.screen);
+        }
+        ASSERT_TRUE(titleDrawn);
+
+        // Back to the system; the last look before the program gives the
+        // terminal back is the machine's final screen.
+        Tmux("send-keys -t t Down");
+        Tmux("send-keys -t t Enter");
+        Frame last;
+        const auto end2 = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end2) << "the program did not end";
+            const Frame f = Look();
+            if (!f.read) continue;
+            if (!f.alternate) break;
+            last = f;
+        }
+        ASSERT_TRUE(last.read);
+        int different = 0;
+        for (int row = 0; row < pc::kRows; ++row)
+            for (int column = 0; column < pc::kColumns; ++column)
+                if (!LooksSame(last.screen.cells[row][column], expected.cells[row][column])) {
+                    if (++different <= 5)
+                        ADD_FAILURE() << "cell " << column + 1 << "," << row + 1 << ": "
+                                      << int(last.screen.cells[row][column].character) << "/"
+                                      << int(last.screen.cells[row][column].attribute) << " for "
+                                      << int(expected.cells[row][column].character) << "/"
+                                      << int(expected.cells[row][column].attribute);
+                }
+        EXPECT_EQ(different, 0);
+        EXPECT_EQ(last.screen.cursorColumn, kPaneLineCells + 1);
+        EXPECT_EQ(last.screen.cursorRow, 25);
+
+        // The shell is back, after the pane's text.
+        ASSERT_TRUE(WaitUntil([&] {
+            std::string s = Tmux("capture-pane -p -t t");
+            while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+            return !s.empty() && s.back() == '$';
+        })) << Tmux("capture-pane -p -t t");
+    }
+    EXPECT_TRUE(wipeSeen) << "the opening wipe was never seen over the pane's text";
+}
+
+}  // namespace
