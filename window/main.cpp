@@ -10,11 +10,17 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tovaskel-apply-window [--scale N] [--aspect 4:3|square] [--seed N]\n"
-    "  --scale N     the 720 x 400 picture N times its size (default: the largest that fits the desktop)\n"
-    "  --aspect 4:3  the shape of a VGA monitor; square (the default) keeps every dot square\n"
-    "  --seed N      the random seed, as the simulation driver's (default: the time of day)\n"
-    "Alt+Enter or F11: fullscreen. Closing the window ends the program, saving nothing.\n";
+    "Usage: tovaskel-apply --window [OPTION]...\n"
+    "The program in a window of its own: the VGA's 720 x 400 dots and its speaker.\n"
+    "Alt+Enter or F11: fullscreen. Closing the window ends the program, saving\n"
+    "nothing; once it has ended, the last screen stays until a key is pressed.\n"
+    "\n"
+    "Options:\n"
+    "  --scale N     the picture N times its size (default: the largest that fits)\n"
+    "  --aspect 4:3  the shape of a VGA monitor (default: square, each dot square)\n"
+    "  --seed N      the random seed, as the simulation driver's (default: the\n"
+    "                time of day)\n"
+    "  -h, --help    show this help and exit\n";
 
 [[noreturn]] void Fail(const char* message, const char* what) {
     std::fprintf(stderr, "tovaskel-apply: %s%s\n%s", message, what, kUsage);

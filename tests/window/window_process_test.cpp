@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/sim_process.h"
@@ -271,6 +272,16 @@ TEST(Window, CtrlGInAFieldSoundsTheBell) {
     EXPECT_EQ(window.Wait(), 130);
 }
 
+TEST(Window, HelpFitsAnEightyColumnTerminal) {
+    WindowRun window({"--help"});
+    EXPECT_EQ(window.Wait(), 0);
+    std::istringstream lines(ReadWholeFile(window.Dir() + "/stdout"));
+    std::string line;
+    int count = 0;
+    for (; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_GT(count, 5);
+}
+
 TEST(Window, ArgumentsItCannotUse) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--scale", "0"},
                                                  std::vector<std::string>{"--aspect", "16:9"},
@@ -278,7 +289,7 @@ TEST(Window, ArgumentsItCannotUse) {
                                                  std::vector<std::string>{"--frobnicate"}}) {
         WindowRun window(args);
         EXPECT_EQ(window.Wait(), 2) << args[0];
-        EXPECT_NE(window.Stderr().find("usage: tovaskel-apply-window"), std::string::npos) << window.Stderr();
+        EXPECT_NE(window.Stderr().find("Usage: tovaskel-apply --window"), std::string::npos) << window.Stderr();
     }
 }
 
