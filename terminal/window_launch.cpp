@@ -64,7 +64,7 @@ void LaunchWindowIfWanted(int argc, char** argv) {
     if (!asked && !desktop) return;
     if (!kHaveWindow) {
         if (!asked) return;
-        std::fprintf(stderr, "tovaskel-apply: --window: this copy was built without a window (SDL2 was not found)\n");
+        std::fprintf(stderr, "tovaskel-apply: --window: this copy was built without a window (it needs SDL2)\n");
         std::exit(2);
     }
     std::string program = FindWindowProgram();

@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +38,7 @@
 namespace {
 
 constexpr char kTitle[] = "tovaskel-apply";
-constexpr int kKeyQueueCapacity = 4096;              // presses typed ahead of the program
+constexpr int kKeyQueueCapacity = 4096;  // presses typed ahead of the program
 constexpr size_t kDeferredBytes = 4096;
 constexpr int kAudioSamples = 480;  // 10 ms a buffer
 constexpr int64_t kNoDeadline = INT64_MIN;
