@@ -44,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.utf8 = kind & 0x10;
     t.c1Glyphs = kind & 0x20;
     t.backgroundErase = kind & 0x40;
+    const uint8_t cursorKind = in.Next();
+    t.cursorStyle = cursorKind % 8 - 1;
+    if (cursorKind & 0x10) std::memcpy(t.cursorReset, "\x1b[2 q", 6);
+    t.cursorColour = cursorKind & 0x20;
+    t.drawsCursor = cursorKind & 0x40;
     t.columns = 1 + in.Next() + (in.Next() & 1) * 100;
     t.rows = 1 + in.Next() % 120;
     RenderReset(t);

@@ -1,5 +1,6 @@
 // The bytes that the terminal host would send to an 80 x 25 truecolor UTF-8
-// terminal, at the presents of the simulated run: taking the terminal at the
+// terminal whose cursor is a steady block (as xterm, VTE and kitty have it
+// unless told otherwise), at the presents of the simulated run: taking the terminal at the
 // start, each frame, and giving it back at the end (with the last screen
 // printed into the normal screen when it is not the one found at start).
 #include "sim/terminal_bytes.h"
@@ -10,6 +11,8 @@
 #include "vt/render.h"
 
 namespace {
+
+constexpr int kSteadyBlock = 2;
 
 // Module state
 FILE* BytesFile;
@@ -33,7 +36,9 @@ void Frame() {
 void SimObserveTerminalBytes(TerminalBytesObserver observer) { Observer = observer; }
 
 void SimStartTerminalBytes() {
-    RenderReset(RenderTerminal{});
+    RenderTerminal terminal;
+    terminal.cursorStyle = kSteadyBlock;
+    RenderReset(terminal);
     RenderNoteStartScreen();
     Started = true;
     Emit(RenderEnter(Buffer, sizeof Buffer));

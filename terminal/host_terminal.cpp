@@ -59,11 +59,14 @@ bool RawMode;      // our modes are set on the tty
 bool Taken;        // the alternate screen is ours
 timespec StartTime;
 char FrameBuffer[kRenderBufferBytes];
-char LeaveBytes[128];  // for a crash, which cannot call the renderer
+char LeaveBytes[256];  // for a crash, which cannot call the renderer
 size_t LeaveLength;
-char LeaveCutBytes[128];  // the same after a frame cut short
+char LeaveCutBytes[256];  // the same after a frame cut short
 size_t LeaveCutLength;
 volatile sig_atomic_t WritingFrame;  // a frame's bytes are on their way
+constexpr size_t kTypedAheadBytes = 256;
+uint8_t TypedAhead[kTypedAheadBytes];  // keys typed while the terminal was asked
+size_t TypedAheadLength;
 int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t EndSignal;  // a signal that ends the program
 volatile sig_atomic_t StopAsked;  // SIGTSTP
@@ -409,6 +412,34 @@ bool LocaleIsUtf8() {
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+// Asks the terminal what the environment and terminfo could not tell (see
+// vt/detect.h), before it is taken. Keys typed meanwhile are kept.
+RenderTerminal AskTerminal(const RenderTerminal& detected) {
+    const size_t n = AnswersAsk(detected, FrameBuffer, sizeof FrameBuffer);
+    if (n == 0) return detected;
+    SetRawModes();
+    WriteTty(FrameBuffer, n);
+    const int64_t deadline = Nanoseconds() + kAnswerWaitMs * 1000000;
+    while (!Answers().complete && !EndSignal) {
+        const int64_t left = deadline - Nanoseconds();
+        if (left <= 0) break;
+        pollfd fds[2] = {{TtyIn, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
+        timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
+        if (fds[1].revents & POLLIN) DrainWakePipe();
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
+        if (!(fds[0].revents & POLLIN)) continue;
+        uint8_t bytes[kInputChunk];
+        const ssize_t got = read(TtyIn, bytes, sizeof bytes);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) HungUp();
+        if (got > 0)
+            TypedAheadLength += AnswersFeed(bytes, static_cast<size_t>(got), TypedAhead + TypedAheadLength,
+                                            sizeof TypedAhead - TypedAheadLength);
+    }
+    if (EndSignal) EndBySignal(EndSignal);
+    return WithAnswers(detected, Answers());
+}
+
 }  // namespace
 
 void TerminalHostStart() {
@@ -419,22 +450,6 @@ void TerminalHostStart() {
         std::exit(1);
     }
 
-    TerminalEnvironment env;
-    env.term = std::getenv("TERM");
-    env.colorterm = std::getenv("COLORTERM");
-    env.terminfo = std::getenv("TERMINFO");
-    env.terminfoDirs = std::getenv("TERMINFO_DIRS");
-    env.home = std::getenv("HOME");
-    env.utf8Locale = LocaleIsUtf8();
-    RenderReset(DetectTerminal(env, ReadTerminfo(env)));
-    KeysReset(env.utf8Locale);
-    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
-    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
-
-    PlatformReset();
-    TakeStartScreenFromTmux();  // the user's pane, when there is one to read
-    RenderNoteStartScreen();
-
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndSignal, SA_RESTART);
     for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
@@ -444,7 +459,25 @@ void TerminalHostStart() {
     std::signal(SIGPIPE, SIG_IGN);
     std::atexit(GiveBackAtExit);
 
+    TerminalEnvironment env;
+    env.term = std::getenv("TERM");
+    env.colorterm = std::getenv("COLORTERM");
+    env.terminfo = std::getenv("TERMINFO");
+    env.terminfoDirs = std::getenv("TERMINFO_DIRS");
+    env.home = std::getenv("HOME");
+    env.utf8Locale = LocaleIsUtf8();
+    RenderReset(AskTerminal(DetectTerminal(env, ReadTerminfo(env))));
+    KeysReset(env.utf8Locale);
+    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
+    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
+
+    PlatformReset();
+    TakeStartScreenFromTmux();  // the user's pane, when there is one to read
+    RenderNoteStartScreen();
     TakeTerminal();
+    // Keys typed while the terminal was being asked.
+    KeyPress presses[kTypedAheadBytes + 1];
+    PushPresses(presses, KeysFeed(TypedAhead, static_cast<int>(TypedAheadLength), HostNow(), presses, kTypedAheadBytes + 1));
 }
 
 int64_t HostNow() { return Nanoseconds() / 1000000; }

@@ -147,6 +147,51 @@ TEST(SixteenColours, BrightColoursAreColoursOfTheirOwnNeverBold) {
         EXPECT_NE(std::find(params.begin(), params.end(), want), params.end()) << "SGR " << want << " in\n" << bytes;
 }
 
+// A terminal whose own cursor may not show (urxvt): the cursor is drawn into
+// its cell in the cell's foreground, and the terminal's is kept hidden.
+TEST(DrawnCursor, TheCellUnderTheCursorShowsIt) {
+    pc::PowerOn();
+    pc::CellAt(3, 2) = {' ', 0x1E};  // yellow on blue
+    pc::CellAt(4, 2) = {'x', 0x1C};  // light red on blue
+    TheMachine.cursorColumn = 3;
+    TheMachine.cursorRow = 2;
+    TheMachine.cursorStart = 6;  // an underline, as the form's
+    TheMachine.cursorEnd = 7;
+    RenderTerminal t;
+    t.drawsCursor = true;
+    RenderReset(t);
+    Screen s(80, 25);
+    std::string bytes = Frame();
+    s.Feed(bytes);
+    auto fg = [&](int x, int y) {
+        VTermColor c = s.Cell(x, y).fg;
+        vterm_screen_convert_color_to_rgb(s.screen, &c);
+        return (static_cast<uint32_t>(c.rgb.red) << 16) | (static_cast<uint32_t>(c.rgb.green) << 8) | c.rgb.blue;
+    };
+    EXPECT_TRUE(s.Cell(2, 1).attrs.underline);
+    EXPECT_EQ(fg(2, 1), 0xFFFF55u);
+    EXPECT_EQ(s.Background(2, 1), 0x0000AAu);
+    EXPECT_FALSE(s.Cell(3, 1).attrs.underline);
+    EXPECT_EQ(bytes.find("\x1b[?25h"), std::string::npos) << "the terminal's own cursor stays hidden";
+
+    TheMachine.cursorColumn = 4;
+    s.Feed(Frame());
+    EXPECT_FALSE(s.Cell(2, 1).attrs.underline) << "the cell it left is as before";
+    EXPECT_TRUE(s.Cell(3, 1).attrs.underline);
+    EXPECT_EQ(fg(3, 1), 0xFF5555u);
+
+    TheMachine.cursorStart = 0;  // a block: the cell's colours swapped
+    s.Feed(Frame());
+    EXPECT_FALSE(s.Cell(3, 1).attrs.underline);
+    EXPECT_EQ(s.Background(3, 1), 0xFF5555u);
+    EXPECT_EQ(fg(3, 1), 0x0000AAu);
+
+    TheMachine.cursorStart = 0x20;  // off
+    s.Feed(Frame());
+    EXPECT_EQ(s.Background(3, 1), 0x0000AAu);
+    EXPECT_EQ(fg(3, 1), 0xFF5555u);
+}
+
 TEST(PrintedScreen, IsOneWholeBlockOnALightTerminal) {
     pc::PowerOn();
     for (auto& row : TheMachine.cells)

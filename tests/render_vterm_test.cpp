@@ -221,6 +221,7 @@ TEST_P(RandomFrames, TerminalShowsWhatTheMachineHolds) {
     terminal.colours = rc.depth;
     terminal.columns = rc.columns;
     terminal.rows = rc.rows;
+    terminal.cursorStyle = 2;
     RenderReset(terminal);
     static char buffer[kRenderBufferBytes];
     t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
@@ -284,7 +285,9 @@ protected:
 
     void SetUp() override {
         pc::PowerOn();
-        RenderReset(RenderTerminal{});
+        RenderTerminal terminal;
+        terminal.cursorStyle = 2;
+        RenderReset(terminal);
         t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
     }
     void Check(const char* what) {

@@ -15,39 +15,11 @@
 #include <thread>
 
 #include "terminal/pane_capture.h"
-#include "tests/sim_process.h"  // MakeTempDir
+#include "tests/tmux_pane.h"
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(20);
-
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
-    pclose(p);
-    return out;
-}
-
-bool WaitUntil(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return ready();
-}
+using namespace tmux_pane;
 
 // One line of the user's pane: bright on blue, green, a 256-colour magenta,
 // 24-bit brown on cyan, reverse video, the defaults and some characters of
@@ -84,34 +56,16 @@ struct Frame {
     PaneScreen screen;
 };
 
-class StartScreen : public ::testing::Test {
+class StartScreen : public Pane {
 protected:
-    std::string socket;
-    std::string dir;
     PaneScreen expected;
 
     void SetUp() override {
-        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-        socket = "tovaskel-start-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir = MakeTempDir();
+        Pane::SetUp();
+        if (IsSkipped()) return;
         const std::string text = PaneText();
         std::ofstream(dir + "/pane") << text;
         ASSERT_TRUE(ParsePaneCapture(text.data(), text.size(), 80, 25, kPaneLineCells, 24, expected));
-    }
-    void TearDown() override {
-        if (!socket.empty()) Tmux("kill-server");
-    }
-
-    std::string Tmux(const std::string& args) { return Output("tmux -L " + socket + " " + args + " 2>&1"); }
-
-    void Open(int columns, int rows) {
-        Tmux("-f /dev/null new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
-             " -c " + Quote(dir) + " " +
-             Quote("env LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"));
-        Tmux("set -g window-size manual");
-        ASSERT_TRUE(WaitUntil([&] { return Tmux("capture-pane -p -t t").rfind("$", 0) == 0; }));
-        ASSERT_EQ(symlink(TOVASKEL_APP_BINARY, (dir + "/app").c_str()), 0);
     }
 
     // The pane as the program would read it, and whether the program has
@@ -126,7 +80,6 @@ protected:
         f.read = ParsePaneReport(out.data() + 2, out.size() - 2, f.screen);
         return f;
     }
-    bool OnAlternateScreen() { return Tmux("display -p -t t '#{alternate_on}'") == "1\n"; }
 
     // Some of the text wiped away, the rest where it was.
     bool PartlyWiped(const PaneScreen& s) {
@@ -217,10 +170,9 @@ TEST_F(StartScreen, TheUsersPaneIsWipedAtStartAndBackAtTheEnd) {
 
         // The shell is back, after the pane's text.
         ASSERT_TRUE(WaitUntil([&] {
-            std::string s = Tmux("capture-pane -p -t t");
-            while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-            return !s.empty() && s.back() == '$';
-        })) << Tmux("capture-pane -p -t t");
+            const std::string line = LastLine();
+            return !line.empty() && line.back() == '$';
+        })) << Screen();
     }
     EXPECT_TRUE(wipeSeen) << "the opening wipe was never seen over the pane's text";
 }

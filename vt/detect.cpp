@@ -54,6 +54,53 @@ bool TryDirectory(const char* dir, size_t dirLength, const char* term, unsigned 
     return m > 0 && static_cast<size_t>(m) < sizeof path && ReadFileInto(path, buffer, length);
 }
 
+// The extended part of an entry: the string "Se", when it is plain (printable
+// characters and ESC, and short).
+void ReadCursorReset(const unsigned char* bytes, size_t length, size_t at, int numberBytes, TerminfoFacts& facts) {
+    if (at % 2) ++at;
+    if (at + 10 > length) return;
+    const int booleans = Short(bytes + at);
+    const int numbers = Short(bytes + at + 2);
+    const int strings = Short(bytes + at + 4);
+    const int tableSize = Short(bytes + at + 8);
+    if (booleans < 0 || numbers < 0 || strings < 0 || tableSize < 0) return;
+    at += 10 + static_cast<size_t>(booleans);
+    if (at % 2) ++at;
+    at += static_cast<size_t>(numbers * numberBytes);
+    const size_t valueOffsets = at;
+    const size_t nameOffsets = valueOffsets + 2 * static_cast<size_t>(strings);
+    const size_t names = static_cast<size_t>(booleans + numbers + strings);
+    const size_t table = nameOffsets + 2 * names;
+    if (table + static_cast<size_t>(tableSize) > length) return;
+    const unsigned char* text = bytes + table;
+    const size_t textLength = static_cast<size_t>(tableSize);
+    auto stringAt = [&](int offset, size_t& n) -> const unsigned char* {
+        if (offset < 0 || static_cast<size_t>(offset) >= textLength) return nullptr;
+        n = 0;
+        while (static_cast<size_t>(offset) + n < textLength && text[offset + n]) ++n;
+        return static_cast<size_t>(offset) + n < textLength ? text + offset : nullptr;
+    };
+    // The names come after the values, which lie one after another.
+    size_t namesStart = 0;
+    for (int i = 0; i < strings; ++i) {
+        size_t n;
+        if (stringAt(Short(bytes + valueOffsets + 2 * i), n)) namesStart += n + 1;
+    }
+    for (int i = 0; i < strings; ++i) {
+        size_t n;
+        const unsigned char* name =
+            stringAt(static_cast<int>(namesStart) + Short(bytes + nameOffsets + 2 * (static_cast<size_t>(booleans + numbers) + i)), n);
+        if (!name || n != 2 || name[0] != 'S' || name[1] != 'e') continue;
+        const unsigned char* value = stringAt(Short(bytes + valueOffsets + 2 * i), n);
+        if (!value || n == 0 || n >= sizeof facts.cursorReset) return;
+        for (size_t k = 0; k < n; ++k)
+            if (value[k] != 0x1B && (value[k] < 0x20 || value[k] > 0x7E)) return;
+        std::memcpy(facts.cursorReset, value, n);
+        facts.cursorReset[n] = 0;
+        return;
+    }
+}
+
 }  // namespace
 
 TerminfoFacts ParseTerminfo(const unsigned char* bytes, size_t length) {
@@ -65,6 +112,8 @@ TerminfoFacts ParseTerminfo(const unsigned char* bytes, size_t length) {
     const int namesSize = Short(bytes + 2);
     const int booleans = Short(bytes + 4);
     const int numbers = Short(bytes + 6);
+    const int strings = Short(bytes + 8);
+    const int tableSize = Short(bytes + 10);
     if (namesSize < 0 || booleans < 0 || numbers < 0) return facts;
     size_t at = 12 + static_cast<size_t>(namesSize);
     if (booleans > kBceBoolean && at + kBceBoolean < length) facts.bce = bytes[at + kBceBoolean] == 1;
@@ -76,6 +125,11 @@ TerminfoFacts ParseTerminfo(const unsigned char* bytes, size_t length) {
         if (v >= 0) facts.colors = v;
     }
     facts.found = true;
+    if (strings >= 0 && tableSize >= 0)
+        ReadCursorReset(bytes, length,
+                        at + static_cast<size_t>(numbers * numberBytes) + 2 * static_cast<size_t>(strings) +
+                            static_cast<size_t>(tableSize),
+                        numberBytes, facts);
     return facts;
 }
 
@@ -130,5 +184,257 @@ RenderTerminal DetectTerminal(const TerminalEnvironment& env, const TerminfoFact
     if (!t.utf8)
         for (const char* name : kCp437Terminals) t.c1Glyphs |= StartsWith(term, name);
     t.backgroundErase = terminfo.found ? terminfo.bce : true;
+    if (t.cursor == CursorControl::Decscusr) std::memcpy(t.cursorReset, terminfo.cursorReset, sizeof t.cursorReset);
+    t.drawsCursor = StartsWith(term, "rxvt");
+    t.cursorReset[sizeof t.cursorReset - 1] = 0;
     return t;
+}
+
+namespace {
+
+// A 24-bit colour that no palette of 16 or 256 holds: read back as it was
+// set, it shows that the terminal keeps 24-bit colours.
+constexpr char kProbeColour[] = "\x1b[48;2;1;2;3m";
+constexpr char kAskColour[] = "\x1bP$qm\x1b\\";          // DECRQSS for SGR
+constexpr char kPlainColours[] = "\x1b[0m";
+constexpr char kAskRgb[] = "\x1bP+q524742\x1b\\";        // XTGETTCAP "RGB"
+constexpr char kAskTc[] = "\x1bP+q5463\x1b\\";           // XTGETTCAP "Tc"
+constexpr char kAskCursorStyle[] = "\x1bP$q q\x1b\\";    // DECRQSS for DECSCUSR
+constexpr char kAskCursorColour[] = "\x1b]12;?\x1b\\";   // OSC 12
+constexpr char kAskAttributes[] = "\x1b[c";              // DA1
+constexpr size_t kAnswerBytes = 256;
+
+enum class Reading : uint8_t { Ground, Escape, Csi, String, StringEscape };
+enum class Status : uint8_t { Colour, CursorStyle };  // what a DECRQSS answer is for
+
+// Module state
+TerminalAnswers Told;
+Reading State = Reading::Ground;
+char StringKind;  // 'P' (DCS) or ']' (OSC)
+char Collected[kAnswerBytes];
+size_t CollectedLength;
+bool CollectedTooLong;
+Status StatusAsked[2];
+int StatusAskedCount;
+int StatusAnswered;
+uint8_t* KeysOut;
+size_t KeysCount;
+size_t KeysCapacity;
+
+void Key(uint8_t b) {
+    if (KeysCount < KeysCapacity) KeysOut[KeysCount++] = b;
+}
+
+void Collect(uint8_t b) {
+    if (CollectedLength < sizeof Collected - 1)
+        Collected[CollectedLength++] = static_cast<char>(b);
+    else
+        CollectedTooLong = true;
+}
+
+// Whether an SGR string read back holds the probe colour as the background:
+// 48;2;1;2;3, or with colons, with or without the colour space (48:2::1:2:3).
+bool HoldsProbeColour(const char* sgr, size_t n) {
+    constexpr int kMaxParts = 64;
+    int parts[kMaxParts];
+    int count = 0;
+    size_t i = 0;
+    while (i <= n && count < kMaxParts) {
+        size_t j = i;
+        int v = 0;
+        bool empty = true;
+        while (j < n && sgr[j] >= '0' && sgr[j] <= '9') {
+            v = v * 10 + (sgr[j] - '0');
+            if (v > 9999) v = 9999;
+            empty = false;
+            ++j;
+        }
+        parts[count++] = empty ? -1 : v;
+        if (j >= n || (sgr[j] != ';' && sgr[j] != ':')) break;
+        i = j + 1;
+    }
+    for (int k = 0; k + 4 < count; ++k) {
+        if (parts[k] != 48 || parts[k + 1] != 2) continue;
+        int c = k + 2;
+        if (c + 3 < count && parts[c] == -1) ++c;  // an empty colour space
+        if (c + 2 < count && parts[c] == 1 && parts[c + 1] == 2 && parts[c + 2] == 3) return true;
+    }
+    return false;
+}
+
+void StatusAnswer(const char* text, size_t n) {
+    Status kind = StatusAnswered < StatusAskedCount ? StatusAsked[StatusAnswered] : Status::CursorStyle;
+    ++StatusAnswered;
+    // The setting says what it is for, where the terminal gives one.
+    if (n >= 2 && text[n - 2] == ' ' && text[n - 1] == 'q') kind = Status::CursorStyle;
+    else if (n >= 1 && text[n - 1] == 'm') kind = Status::Colour;
+    if (kind == Status::Colour) {
+        if (n > 0 && HoldsProbeColour(text, n - 1))
+            Told.direct = 1;
+        else if (Told.direct < 0)
+            Told.direct = 0;
+        return;
+    }
+    if (n == 3 && text[0] >= '0' && text[0] <= '6') Told.cursorStyle = text[0] - '0';
+}
+
+// A whole DCS or OSC string.
+void StringDone() {
+    if (CollectedTooLong) return;
+    const char* s = Collected;
+    const size_t n = CollectedLength;
+    if (StringKind == ']') {
+        // "12;" and the colour, kept to be set again at the end when it is a
+        // plain colour name or number.
+        if (n < 4 || std::strncmp(s, "12;", 3) != 0 || n - 3 >= sizeof Told.cursorColourWas) return;
+        for (size_t i = 3; i < n; ++i) {
+            const char c = s[i];
+            const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+                               c == '/' || c == '#' || c == '.';
+            if (!plain) return;
+        }
+        std::memcpy(Told.cursorColourWas, s + 3, n - 3);
+        Told.cursorColourWas[n - 3] = 0;
+        Told.cursorColour = true;
+        return;
+    }
+    // DECRQSS: "1$r" and the setting, or "0$r" alone for one it does not
+    // know. Terminals differ in which digit means which, so the setting
+    // itself decides.
+    size_t digits = 0;
+    while (digits < n && s[digits] >= '0' && s[digits] <= '9') ++digits;
+    if (digits + 2 <= n && s[digits] == '$' && s[digits + 1] == 'r') return StatusAnswer(s + digits + 2, n - digits - 2);
+    // XTGETTCAP: "1+r" and the name in hex (and its value), or "0+r".
+    if (digits == 1 && n >= 3 && s[1] == '+' && s[2] == 'r') {
+        const char* name = s + 3;
+        size_t nameLength = 0;
+        while (3 + nameLength < n && name[nameLength] != '=') ++nameLength;
+        const bool known = (nameLength == 6 && std::strncmp(name, "524742", 6) == 0) ||
+                           (nameLength == 4 && std::strncmp(name, "5463", 4) == 0);
+        if (s[0] == '1' && known)
+            Told.direct = 1;
+        else if (Told.direct < 0)
+            Told.direct = 0;
+    }
+}
+
+void Step(uint8_t b) {
+    if (Told.complete) return Key(b);
+    switch (State) {
+        case Reading::Ground:
+            if (b == 0x1B) {
+                State = Reading::Escape;
+                return;
+            }
+            return Key(b);
+        case Reading::Escape:
+            if (b == 'P' || b == ']') {
+                State = Reading::String;
+                StringKind = static_cast<char>(b);
+                CollectedLength = 0;
+                CollectedTooLong = false;
+                return;
+            }
+            if (b == '[') {
+                State = Reading::Csi;
+                CollectedLength = 0;
+                CollectedTooLong = false;
+                return;
+            }
+            Key(0x1B);
+            if (b == 0x1B) return;  // a second Esc may begin an answer
+            State = Reading::Ground;
+            return Key(b);
+        case Reading::Csi:
+            if (b >= 0x40 && b <= 0x7E) {
+                State = Reading::Ground;
+                if (b == 'c' && CollectedLength > 0 && Collected[0] == '?') {
+                    Told.complete = true;
+                    return;
+                }
+                // Not an answer: a key's sequence, given on whole.
+                Key(0x1B);
+                Key('[');
+                for (size_t i = 0; i < CollectedLength; ++i) Key(static_cast<uint8_t>(Collected[i]));
+                return Key(b);
+            }
+            if (b < 0x20 || b == 0x7F) {  // cut short
+                State = Reading::Ground;
+                return Key(b);
+            }
+            return Collect(b);
+        case Reading::String:
+            if (b == 0x1B) {
+                State = Reading::StringEscape;
+                return;
+            }
+            if (b == 0x07 && StringKind == ']') {
+                State = Reading::Ground;
+                return StringDone();
+            }
+            if (b == 0x18 || b == 0x1A) {  // CAN, SUB: the string is abandoned
+                State = Reading::Ground;
+                return;
+            }
+            return Collect(b);
+        case Reading::StringEscape:
+            State = Reading::Ground;
+            if (b == '\\') return StringDone();
+            // Anything else ends the string unfinished and begins anew.
+            State = Reading::Escape;
+            return Step(b);
+    }
+}
+
+void Add(char* out, size_t capacity, size_t& used, const char* text) {
+    while (*text && used < capacity) out[used++] = *text++;
+}
+
+}  // namespace
+
+size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity) {
+    Told = TerminalAnswers{};
+    State = Reading::Ground;
+    StatusAskedCount = 0;
+    StatusAnswered = 0;
+    if (terminal.cursor != CursorControl::Decscusr) {
+        // The Linux console and BBS terminals take none of these.
+        Told.complete = true;
+        return 0;
+    }
+    size_t used = 0;
+    if (terminal.colours != ColourDepth::Direct) {
+        Add(out, capacity, used, kProbeColour);
+        Add(out, capacity, used, kAskColour);
+        Add(out, capacity, used, kPlainColours);
+        Add(out, capacity, used, kAskRgb);
+        Add(out, capacity, used, kAskTc);
+        StatusAsked[StatusAskedCount++] = Status::Colour;
+    }
+    Add(out, capacity, used, kAskCursorStyle);
+    StatusAsked[StatusAskedCount++] = Status::CursorStyle;
+    Add(out, capacity, used, kAskCursorColour);
+    Add(out, capacity, used, kAskAttributes);
+    return used;
+}
+
+size_t AnswersFeed(const uint8_t* bytes, size_t count, uint8_t* keys, size_t capacity) {
+    KeysOut = keys;
+    KeysCount = 0;
+    KeysCapacity = capacity;
+    for (size_t i = 0; i < count; ++i) Step(bytes[i]);
+    return KeysCount;
+}
+
+const TerminalAnswers& Answers() { return Told; }
+
+RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answers) {
+    if (answers.direct == 1) terminal.colours = ColourDepth::Direct;
+    if (terminal.cursor == CursorControl::Decscusr) {
+        if (answers.cursorStyle >= 0 && answers.cursorStyle <= 6) terminal.cursorStyle = answers.cursorStyle;
+        terminal.cursorColour = answers.cursorColour;
+        std::memcpy(terminal.cursorColourWas, answers.cursorColourWas, sizeof terminal.cursorColourWas);
+        if (answers.cursorColour) terminal.drawsCursor = false;  // its own cursor can be coloured
+    }
+    return terminal;
 }

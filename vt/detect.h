@@ -2,6 +2,9 @@
 // terminal's terminfo entry: colours, cursor control, glyph encoding.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "vt/render.h"
 
 struct TerminalEnvironment {
@@ -18,6 +21,7 @@ struct TerminfoFacts {
     bool found = false;
     int colors = -1;  // the "colors" number; -1 when absent
     bool bce = false;  // "back colour erase"
+    char cursorReset[kCursorResetBytes] = {};  // the extended "Se" string, when plain
 };
 
 // Reads a compiled terminfo entry (either number format) from its bytes.
@@ -28,3 +32,39 @@ TerminfoFacts ReadTerminfo(const TerminalEnvironment& env);
 
 // The renderer's view of the terminal; the size is left at 80 x 25.
 RenderTerminal DetectTerminal(const TerminalEnvironment& env, const TerminfoFacts& terminfo);
+
+// Asking the terminal. What the environment and terminfo cannot tell, the
+// terminal can: whether it takes 24-bit colour (a colour set and read back
+// with DECRQSS, and XTGETTCAP for "RGB" and "Tc"), its cursor style (DECRQSS
+// for DECSCUSR) and whether it tells its cursor colour (OSC 12). The queries
+// end with a request for the primary device attributes (DA1), which every
+// terminal of the VT100 family answers, and answers last: once that answer is
+// in, every other answer that will come has come, so a terminal that answers
+// nothing else costs no more than its DA1 answer. When not even that comes,
+// the wait ends after kAnswerWaitMs.
+constexpr int64_t kAnswerWaitMs = 1000;
+
+// What the terminal said.
+struct TerminalAnswers {
+    bool complete = false;  // the DA1 answer came
+    int direct = -1;        // 24-bit colour: 1 shown, 0 not, -1 not told
+    int cursorStyle = -1;   // DECSCUSR style 0-6; -1 not told
+    bool cursorColour = false;  // it told its cursor colour ...
+    char cursorColourWas[kCursorColourBytes] = {};  // ... as this colour
+};
+
+// The queries for a terminal as detected so far, into out; 0 bytes where
+// nothing is asked (the Linux console and BBS terminals, which do not take
+// these sequences). Starts reading answers over.
+size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity);
+
+// Reads bytes from the terminal: answers are taken, every other byte (keys
+// typed meanwhile) is copied to keys, up to capacity; returns how many.
+// Bytes after the DA1 answer are keys.
+size_t AnswersFeed(const uint8_t* bytes, size_t count, uint8_t* keys, size_t capacity);
+
+// What has been told so far.
+const TerminalAnswers& Answers();
+
+// The terminal as detected, with what it told.
+RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answers);

@@ -26,11 +26,13 @@ constexpr char kBeginSync[] = "\x1b[?2026h";
 constexpr char kEndSync[] = "\x1b[?2026l";
 
 // What a cell looks like on the terminal: the glyph that was sent and the two
-// colours. A glyph of 0 means the cell's look is not known.
+// colours, and the underline of a cursor drawn into it. A glyph of 0 means the
+// cell's look is not known.
 struct Look {
     uint8_t glyph;
     uint32_t fg;
     uint32_t bg;
+    bool underline = false;
 };
 
 // Where bytes go: the caller's buffer.
@@ -48,9 +50,11 @@ bool NoticeShown;             // the terminal is too small and says so
 bool Pending;                 // the last frame did not fit its buffer
 bool BlinkOnScreen;
 uint32_t PenFg, PenBg;        // the terminal's current colours
+int PenUnderline;             // a drawn cursor's underline: on (1), off (0), unknown (-1)
 int CursorX, CursorY;         // the terminal's cursor, 1-based; 0 when not known
 int CursorVisible;            // -1 when not known
 int CursorShape;              // the shape last sent; -1 when not known
+uint32_t CursorColour;        // the cursor colour last sent
 pc::Cell StartCells[kRows][kColumns];
 
 // Per frame: the colour that each text colour goes out as.
@@ -118,10 +122,42 @@ uint32_t Wire(uint32_t rgb) {
 
 uint32_t BlackWire() { return Wire(0); }
 
+int VisibleRows();
+
 bool Matches(uint32_t wanted, uint32_t shown) { return wanted == kAnyColour || wanted == shown; }
 
 bool SameLook(const Look& wanted, const Look& shown) {
-    return wanted.glyph == shown.glyph && Matches(wanted.fg, shown.fg) && Matches(wanted.bg, shown.bg);
+    return wanted.glyph == shown.glyph && Matches(wanted.fg, shown.fg) && Matches(wanted.bg, shown.bg) &&
+           wanted.underline == shown.underline;
+}
+
+// Whether the pen's underline is as a cell wants it; only a terminal whose
+// cursor is drawn by the renderer ever has one.
+bool UnderlineMatches(const Look& l) { return !Terminal.drawsCursor || (l.underline ? 1 : 0) == PenUnderline; }
+
+void PutUnderline(Writer& w, const Look& l) {
+    if (UnderlineMatches(l)) return;
+    Put(w, l.underline ? "\x1b[4m" : "\x1b[24m");
+    PenUnderline = l.underline ? 1 : 0;
+}
+
+// Whether the PC's cursor is visible, in one of the rows shown. A start line
+// past the end line shows no cursor on the VGA either.
+bool CursorOn() {
+    const uint8_t start = TheMachine.cursorStart;
+    return !(start & pc::kCursorOffBit) && (start & 0x1F) <= (TheMachine.cursorEnd & 0x1F) &&
+           TheMachine.cursorRow <= VisibleRows();
+}
+
+// A cursor drawn into its cell, as the VGA draws it: in the foreground colour
+// of the cell, an underline when only the lowest scan lines are lit, a block
+// (the cell's colours swapped) otherwise.
+Look WithDrawnCursor(const pc::Cell& cell, Look l) {
+    const uint8_t a = cell.attribute;
+    const uint32_t fg = FgWire[a & 0x0F];
+    const uint32_t bg = BgWire[TheMachine.blinkEnabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F];
+    if ((TheMachine.cursorStart & 0x1F) >= 5) return {l.glyph, fg, bg, true};
+    return {l.glyph == 0xDB ? static_cast<uint8_t>(' ') : l.glyph, bg, fg, false};
 }
 
 void ComputeColours() {
@@ -228,6 +264,7 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
 void ForgetPen() {
     PenFg = kUnknownColour;
     PenBg = kUnknownColour;
+    PenUnderline = -1;
 }
 
 void ForgetShown() {
@@ -238,6 +275,17 @@ void ForgetShown() {
     CursorX = CursorY = 0;
     CursorVisible = -1;
     CursorShape = -1;
+    CursorColour = kUnknownColour;
+}
+
+// Whether the terminal's cursor style may be changed: only where it can be
+// put back as it was.
+bool ShapesCursor() { return Terminal.cursorStyle >= 0 || Terminal.cursorReset[0] != 0; }
+
+void PutHex2(Writer& w, unsigned v) {
+    constexpr char kHex[] = "0123456789abcdef";
+    PutChar(w, kHex[(v >> 4) & 0xF]);
+    PutChar(w, kHex[v & 0xF]);
 }
 
 void PutCursorTo(Writer& w, int x, int y) {
@@ -257,6 +305,7 @@ void PutCursorTo(Writer& w, int x, int y) {
 // scrolling message, and what passes through it leaves the picture a row
 // earlier. A larger terminal shows the screen centred.
 int VisibleRows() { return Terminal.rows < kRows ? kRows - 1 : kRows; }
+
 bool TooSmall() { return Terminal.columns < kColumns || Terminal.rows < kRows - 1; }
 int Left() { return (Terminal.columns - kColumns) / 2 + 1; }
 int Top() { return Terminal.rows < kRows ? 1 : (Terminal.rows - kRows) / 2 + 1; }
@@ -273,13 +322,13 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
         bool reprint = true;
         for (int c = CursorX - Left(); c < x - Left() && reprint; ++c) {
             const Look& l = wanted[c];
-            reprint = Matches(l.fg, PenFg) && Matches(l.bg, PenBg);
+            reprint = Matches(l.fg, PenFg) && Matches(l.bg, PenBg) && UnderlineMatches(l);
             bytes += GlyphLength(l.glyph);
         }
         if (reprint && bytes <= moveBytes) {
             for (int c = CursorX - Left(); c < x - Left(); ++c) {
                 PutGlyph(w, wanted[c].glyph);
-                Shown[row][c] = {wanted[c].glyph, PenFg, PenBg};
+                Shown[row][c] = {wanted[c].glyph, PenFg, PenBg, wanted[c].underline};
             }
             CursorX = x;
             return;
@@ -295,12 +344,10 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
 
 // The terminal's cursor follows the machine's: position, shape, on or off.
 void PutCursor(Writer& w) {
-    const uint8_t start = TheMachine.cursorStart;
-    const uint8_t first = start & 0x1F;
-    const uint8_t last = TheMachine.cursorEnd & 0x1F;
-    // A start line past the end line shows no cursor on the VGA either.
-    // The cursor of a row the terminal does not show is hidden with it.
-    const bool visible = !(start & pc::kCursorOffBit) && first <= last && TheMachine.cursorRow <= VisibleRows();
+    const uint8_t first = TheMachine.cursorStart & 0x1F;
+    // The cursor of a row the terminal does not show is hidden with it; a
+    // cursor drawn into its cell needs the terminal's own out of the way.
+    const bool visible = CursorOn() && !Terminal.drawsCursor;
     if (!visible) {
         if (CursorVisible != 0) Put(w, "\x1b[?25l");
         CursorVisible = 0;
@@ -313,6 +360,7 @@ void PutCursor(Writer& w) {
     const bool underline = first >= 5;
     switch (Terminal.cursor) {
         case CursorControl::Decscusr: {
+            if (!ShapesCursor()) break;
             const int shape = underline ? 3 : 1;  // blinking, as the VGA's cursor
             if (CursorShape != shape) {
                 Put(w, "\x1b[");
@@ -334,6 +382,19 @@ void PutCursor(Writer& w) {
         }
         case CursorControl::None:
             break;
+    }
+    if (Terminal.cursorColour) {
+        // The VGA draws the cursor in the foreground colour of its cell.
+        const uint8_t a = TheMachine.cells[TheMachine.cursorRow - 1][TheMachine.cursorColumn - 1].attribute;
+        const uint32_t rgb = pc::TextColourRgb(a & 0x0F);
+        if (CursorColour != rgb) {
+            Put(w, "\x1b]12;#");
+            PutHex2(w, rgb >> 16);
+            PutHex2(w, rgb >> 8);
+            PutHex2(w, rgb);
+            Put(w, "\x1b\\");
+        }
+        CursorColour = rgb;
     }
     if (CursorVisible != 1) Put(w, "\x1b[?25h");
     CursorVisible = 1;
@@ -500,6 +561,10 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
             wanted[col] = Wanted(TheMachine.cells[row][col], blinkVisible, blinks);
             sawBlink |= blinks;
         }
+        if (Terminal.drawsCursor && CursorOn() && row == TheMachine.cursorRow - 1) {
+            const int col = TheMachine.cursorColumn - 1;
+            wanted[col] = WithDrawnCursor(TheMachine.cells[row][col], wanted[col]);
+        }
         if (Pending) continue;  // only the blink is still looked for
         for (int col = 0; col < kColumns; ++col) {
             const Look& l = wanted[col];
@@ -510,9 +575,11 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
             }
             const int x = Left() + col;
             MoveTo(w, x, Top() + row, row, wanted);
+            PutUnderline(w, l);
             PutColours(w, l.fg, l.bg);
             PutGlyph(w, l.glyph);
-            Shown[row][col] = {l.glyph, l.fg == kAnyColour ? PenFg : l.fg, l.bg == kAnyColour ? PenBg : l.bg};
+            Shown[row][col] = {l.glyph, l.fg == kAnyColour ? PenFg : l.fg, l.bg == kAnyColour ? PenBg : l.bg,
+                               l.underline};
             // In the last column the cursor stays put; where exactly depends on
             // the terminal.
             CursorX = x < Terminal.columns ? x + 1 : 0;
@@ -542,8 +609,19 @@ size_t RenderLeave(char* out, size_t capacity, bool frameCutShort) {
     // terminal's own cursor shape, the cursor on, autowrap, the normal screen.
     if (frameCutShort) Put(w, kEndSync);
     Put(w, "\x1b[0m");
-    if (Terminal.cursor == CursorControl::Decscusr) Put(w, "\x1b[0 q");
+    if (Terminal.cursor == CursorControl::Decscusr && Terminal.cursorStyle >= 0) {
+        Put(w, "\x1b[");
+        PutNumber(w, static_cast<unsigned>(Terminal.cursorStyle));
+        Put(w, " q");
+    } else if (Terminal.cursor == CursorControl::Decscusr) {
+        Put(w, Terminal.cursorReset);
+    }
     if (Terminal.cursor == CursorControl::LinuxConsole) Put(w, "\x1b[?0c");
+    if (Terminal.cursorColour) {
+        Put(w, "\x1b]112\x1b\\\x1b]12;");
+        Put(w, Terminal.cursorColourWas);
+        Put(w, "\x1b\\");
+    }
     Put(w, "\x1b[?25h\x1b[?7h\x1b[?1049l");
     ForgetShown();
     return w.used;

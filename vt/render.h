@@ -23,10 +23,30 @@ enum class CursorControl : uint8_t {
     None,          // only shown or hidden
 };
 
+constexpr int kCursorResetBytes = 24;
+constexpr int kCursorColourBytes = 32;
+
 // What the renderer knows of the terminal it draws on.
 struct RenderTerminal {
     ColourDepth colours = ColourDepth::Direct;
     CursorControl cursor = CursorControl::Decscusr;
+    // With DECSCUSR the cursor's shape follows the PC's only where the
+    // terminal's own can be put back at the end: the style it reported at
+    // start (0-6), or else a sequence that resets it (terminfo's "Se").
+    // Where neither is known the terminal's cursor keeps its shape.
+    int cursorStyle = -1;
+    char cursorReset[kCursorResetBytes] = {};
+    // The terminal told its cursor colour when asked (cursorColourWas, as it
+    // told it): the cursor is drawn in the foreground colour of the cell
+    // under it, as on the VGA, and the terminal's own colour is put back at
+    // the end (reset, and set to what it told, for terminals without reset).
+    bool cursorColour = false;
+    char cursorColourWas[kCursorColourBytes] = {};
+    // The terminal's cursor may not show on the screen's colours (urxvt draws
+    // it in its own foreground, black by default, and neither tells nor puts
+    // back its cursor colour): the renderer hides it and draws the PC's cursor
+    // into the cell under it.
+    bool drawsCursor = false;
     bool utf8 = true;            // glyphs as UTF-8; otherwise code page 437 bytes
     bool c1Glyphs = false;       // without UTF-8: bytes 0x80-0x9F show as glyphs (a CP437 terminal)
     bool backgroundErase = true;  // an erase fills with the current background colour

@@ -1,0 +1,54 @@
+// The real program asking a terminal that this test plays: what it sends at
+// start, and what it then draws with, for a terminal that reads 24-bit colour
+// back, one that answers only DA1, and one that answers nothing at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "tests/pty_run.h"
+#include "tests/sim_process.h"
+
+namespace {
+
+struct LiveCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> answers;
+    bool direct;               // frames in 24-bit colour
+    std::string cursorPutBack;  // in the bytes that give the terminal back
+};
+
+TEST(LiveDetection, PlainXtermIsAskedAndDrawnInWhatItAnswers) {
+    const std::string kDa1 = "\x1b[?64;1;2c";
+    const LiveCase cases[] = {
+        {"xterm: the colour read back, a steady bar",
+         {{"\x1bP$qm\x1b\\", "\x1bP1$r0;48:2::1:2:3m\x1b\\"}, {"\x1bP$q q\x1b\\", "\x1bP1$r6 q\x1b\\"}, {"\x1b[c", kDa1}},
+         true, "\x1b[6 q"},
+        {"only DA1: terminfo's cursor reset", {{"\x1b[c", kDa1}}, false, "\x1b[2 q"},
+        {"nothing at all: the program starts after its wait", {}, false, "\x1b[2 q"},
+    };
+    for (const LiveCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyRun run;
+        run.environment = {"TERM=xterm", "LANG=C.UTF-8"};
+        run.answers = c.answers;
+        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        ASSERT_TRUE(run.ReadUntil([](const std::string& out) {
+            const size_t taken = out.find("\x1b[?1049h");
+            return taken != std::string::npos && out.find("\x1b[?2026l", taken) != std::string::npos;
+        }));
+        const std::string out = run.Output();
+        const size_t taken = out.find("\x1b[?1049h");
+        const std::string asked = out.substr(0, taken);
+        EXPECT_NE(asked.find("\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"), std::string::npos) << "the colour probe";
+        EXPECT_EQ(asked.size() >= 4 ? asked.substr(asked.size() - 3) : "", "\x1b[c") << "DA1 last";
+        run.Signal(SIGTERM);
+        ASSERT_TRUE(WIFSIGNALED(run.Wait()));
+        const std::string drawn = run.Output().substr(taken);
+        EXPECT_EQ(drawn.find("8;2;") != std::string::npos, c.direct) << "24-bit colours";
+        EXPECT_NE(drawn.find(c.cursorPutBack + "\x1b[?25h\x1b[?7h\x1b[?1049l"), std::string::npos);
+    }
+}
+
+}  // namespace
