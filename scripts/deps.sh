@@ -3,14 +3,14 @@
 # Usage: scripts/deps.sh [build|package|web|test]
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev)
+build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev)
 package_packages=(dpkg-dev file)
 # The web page: emscripten (with node); its browser tests also need Chromium
 # and npm (for playwright-core).
 web_packages=(emscripten nodejs)
 browser_packages=(chromium)
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
-  groff-base man-db lintian "${package_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}")
+  xvfb xauth groff-base man-db lintian "${package_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}")
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
