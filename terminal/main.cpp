@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     // --window, or a desktop without a terminal: the window program instead.
     LaunchWindowIfWanted(argc, argv);
-    [[maybe_unused]] const CommandLine line = ReadCommandLine(argc, argv);
+    ReadCommandLine(argc, argv);
     TerminalHostStart();
     RunProgram();
 }
