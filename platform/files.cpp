@@ -19,8 +19,6 @@
 #include "platform/host.h"
 #include "platform/trace.h"
 
-extern "C" char __executable_start;  // the first byte of this program's image
-
 namespace {
 
 constexpr int kNameCharacters = 79;  // characters of a name that count
@@ -187,6 +185,18 @@ int CreateFile(const uint8_t* name, int length) {
     return 0;
 }
 
+// The place of a call site in the report: the segment from the source file's
+// name, the offset its line. The same on every host and from build to build.
+uint32_t SitePlace(const char* file, int line) {
+    const char* name = file;
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char* p = name; *p; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
+    const uint32_t segment = (hash ^ (hash >> 16)) & 0xFFFF;
+    return segment << 16 | (static_cast<uint32_t>(line) & 0xFFFF);
+}
+
 }  // namespace
 
 int CreateTextFile(const uint8_t* name, int length) {
@@ -231,18 +241,15 @@ void CloseTextFile() {
 
 const char* LastCreateFailure() { return CreateFailure; }
 
-void StopOnIoError() {
-    // The place is this call's site, as an offset into the program's image:
-    // the same from run to run of one build.
-    const uintptr_t site = reinterpret_cast<uintptr_t>(__builtin_return_address(0)) -
-                           reinterpret_cast<uintptr_t>(&__executable_start);
+void StopOnIoError(const char* file, int line) {
     TraceOp("StopOnIoError");
     if (IoError == 0) return;
     const int code = IoError;
+    const uint32_t site = SitePlace(file, line);
     DiscardTemp();
     char report[64];
     std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", code,
-                  static_cast<unsigned>((site >> 16) & 0xFFFF), static_cast<unsigned>(site & 0xFFFF));
+                  static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
     HostDeferOutput(1, report);
     HostEnd(code);
 }

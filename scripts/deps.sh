@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, when missing.
-# Usage: scripts/deps.sh [build|bench|package|test]
+# Usage: scripts/deps.sh [build|bench|package|web|test]
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev)
+build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev)
 package_packages=(dpkg-dev file)
 # The benchmarks check screens with libvterm and run ncursesw beside the
 # renderer (xterm-direct is in ncurses-term); the test command builds them.
 bench_packages=(libvterm-dev libncurses-dev ncurses-term)
+# The web page: emscripten (with node); its browser tests also need Chromium
+# and npm (for playwright-core).
+web_packages=(emscripten nodejs)
+browser_packages=(chromium)
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
-  groff-base man-db lintian "${package_packages[@]}" "${bench_packages[@]}")
+  xvfb xauth groff-base man-db lintian "${package_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}"
+  "${bench_packages[@]}")
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
   bench) wanted+=("${bench_packages[@]}") ;;
   package) wanted+=("${package_packages[@]}") ;;
+  web) wanted+=("${web_packages[@]}") ;;
   test) wanted+=("${test_packages[@]}") ;;
 esac
 
@@ -24,6 +30,8 @@ for p in "${wanted[@]}"; do
     missing+=("$p")
   fi
 done
+# npm may come with a node of another origin than Debian's.
+if [ "${1:-build}" = test ] && ! command -v npm >/dev/null; then missing+=(npm); fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}" >&2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every configuration and passes every test: g++ with warnings as
 # errors, clang, AddressSanitizer with UndefinedBehaviorSanitizer, the Debian
-# package checked with lintian, and a short run of each fuzz target.
+# package checked with lintian, the web page in headless Chromium, and a short
+# run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -23,6 +24,11 @@ CC=clang CXX=clang++ configure_and_test asan -DCMAKE_BUILD_TYPE=Debug -DTOVASKEL
 echo "== package"
 deb=$(bash scripts/package.sh)
 bash tests/package_check.sh "$deb"
+
+echo "== web page (emscripten, headless Chromium)"
+bash scripts/web.sh --build-only >/dev/null
+(cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+TOVASKEL_SIM=build/release/tovaskel-apply-sim node --test web/tests/browser.test.mjs </dev/null
 
 echo "== fuzz (${fuzz_seconds} s a target)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTOVASKEL_WERROR=ON -DTOVASKEL_FUZZ=ON -DTOVASKEL_TESTS=OFF \

@@ -2,10 +2,12 @@
 #include "app/run.h"
 #include "terminal/host_terminal.h"
 #include "terminal/options.h"
+#include "terminal/window_launch.h"
 
 int main(int argc, char** argv) {
-    // Where the window host is built, line.window hands the program over to it.
-    [[maybe_unused]] const CommandLine line = ReadCommandLine(argc, argv);
+    // --window, or a desktop without a terminal: the window program instead.
+    LaunchWindowIfWanted(argc, argv);
+    ReadCommandLine(argc, argv);
     TerminalHostStart();
     RunProgram();
 }

@@ -39,8 +39,7 @@ constexpr char kUsage[] =
 
 }  // namespace
 
-CommandLine ReadCommandLine(int argc, char** argv) {
-    CommandLine line;
+void ReadCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -51,15 +50,8 @@ CommandLine ReadCommandLine(int argc, char** argv) {
             std::fputs("tovaskel-apply " TOVASKEL_VERSION "\n", stdout);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
-#ifdef TOVASKEL_HAVE_WINDOW
-        if (std::strcmp(arg, "--window") == 0) {
-            line.window = true;
-            continue;
-        }
-#endif
         std::fprintf(stderr, "tovaskel-apply: %s '%s'\n%s", arg[0] == '-' ? "unknown option" : "unexpected argument",
                      arg, kUsage);
         std::exit(2);
     }
-    return line;
 }

@@ -2,12 +2,9 @@
 // arguments.
 #pragma once
 
-struct CommandLine {
-    bool window = false;  // --window: the program in a window of its own
-};
-
 // Reads the command line. --help and --version print to standard output and
 // end the process with status 0, before anything needs a terminal; anything
 // else it does not know prints the usage on standard error and ends the
-// process with status 2.
-CommandLine ReadCommandLine(int argc, char** argv);
+// process with status 2. --window never reaches it: the window launcher takes
+// it first (terminal/window_launch.h).
+void ReadCommandLine(int argc, char** argv);

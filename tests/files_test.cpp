@@ -176,3 +176,35 @@ TEST(TextFiles, FailedWriteEndsWithTheReportAndLosesNothing) {
     EXPECT_EQ(ReadWholeFile(dir + "/r.app"), "an earlier record");
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"r.app"}) << "no temporary file is left";
 }
+
+// The report's place names the call site: the same site gives the same place
+// in every run, another site another place.
+TEST(TextFiles, TheReportsPlaceIsTheCallSite) {
+    const std::string dir = MakeTempDir();
+    const std::string reportFile = dir + "/../site-report-" + std::to_string(getpid());
+    const auto reportFrom = [&](int site) {
+        const int status = InChild(dir, [&] {
+            struct rlimit lim{100, 100};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            if (Create("s.app") != 0) return 98;
+            for (int i = 0; i < 10; ++i) Line("a line that the disk will not all take");
+            CloseTextFile();
+            try {
+                if (site == 1)
+                    StopOnIoError();
+                else
+                    StopOnIoError();
+            } catch (const SimEnded& e) {
+                std::ofstream(reportFile) << SimDeferredStdout();
+                return e.code;
+            }
+            return 97;
+        });
+        EXPECT_EQ(status, 101);
+        return ReadWholeFile(reportFile);
+    };
+    const std::string first = reportFrom(1);
+    EXPECT_TRUE(std::regex_match(first, std::regex("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << first;
+    EXPECT_EQ(reportFrom(1), first);
+    EXPECT_NE(reportFrom(2), first);
+}

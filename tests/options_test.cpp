@@ -31,6 +31,10 @@ Outcome RunDetached(const char* binary, const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
+        // No desktop either: without a terminal but with a display the
+        // program opens its window.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
         const int in = open("/dev/null", O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0 || chdir(dir.c_str()) != 0) _exit(127);
         if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr)) _exit(127);

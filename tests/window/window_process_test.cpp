@@ -1,0 +1,296 @@
+// The window program driven through SDL's own events, as a person drives it:
+// what it shows equals the simulation driver's picture of the same moment,
+// dot for dot; what it saves and how it ends are the terminal program's.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/sim_process.h"
+#include "window/speaker.h"
+#include "tests/window/wave.h"
+#include "tests/window/window_run.h"
+
+namespace {
+
+// The seed whose opening shows no wipe, so that the title comes soonest.
+const std::vector<std::string> kWindowArgs = {"--scale", "1", "--seed", "8"};
+
+// What the simulation driver shows once these keys are taken: its picture
+// and the cell of its cursor.
+struct Expected {
+    Picture picture;
+    int cursorColumn = 0, cursorRow = 0;
+};
+
+Expected SimulatedEnd(const std::string& keys) {
+    const std::string png = MakeTempDir() + "/end.png";
+    SimRun run;
+    run.args = {"--seed", "8", "--keys", keys, "--png", png};
+    const SimResult r = RunSim(run);
+    Expected e;
+    EXPECT_TRUE(ReadPngFile(png, e.picture)) << r.err;
+    e.cursorColumn = r.screen.cursorColumn;
+    e.cursorRow = r.screen.cursorRow;
+    return e;
+}
+
+// The message window on row 24 scrolls with the time that passed, which a
+// real run and a simulated one do not share.
+bool InMessageWindow(int column, int row) { return row == 24 && column >= 28 && column <= 48; }
+
+// Waits until the window shows the expected picture but for the cursor's
+// cell (it blinks) and, where asked, the message window.
+::testing::AssertionResult Shows(WindowRun& window, const Expected& e, bool messageAside) {
+    std::string where;
+    long differing = -1;
+    const auto skip = [&](int column, int row) {
+        return (column == e.cursorColumn && row == e.cursorRow) || (messageAside && InMessageWindow(column, row));
+    };
+    if (WaitUntil([&] {
+            differing = DifferingDots(window.Shot(), e.picture, skip, &where);
+            return differing == 0;
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " dots differ on " << WindowRun::VideoDriver() << ":" << where
+                                         << "\n" << window.Stderr();
+}
+
+// The 720 x 400 dots of a shot of a window of any size with square dots:
+// each dot must fill its square of window pixels alike, at the largest whole
+// scale, centred, with black all around.
+::testing::AssertionResult WholeDots(const Picture& shot, Picture& dots) {
+    if (shot.width < 720 || shot.height < 400) return ::testing::AssertionFailure() << "no picture";
+    const int scale = std::min(shot.width / 720, shot.height / 400);
+    const int left = (shot.width - 720 * scale) / 2, top = (shot.height - 400 * scale) / 2;
+    dots.width = 720;
+    dots.height = 400;
+    dots.rgb.assign(720 * 400 * 3, 0);
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = &shot.rgb[(static_cast<size_t>(y) * shot.width + x) * 3];
+            const int dx = x - left, dy = y - top;
+            if (dx < 0 || dy < 0 || dx >= 720 * scale || dy >= 400 * scale) {
+                if (p[0] || p[1] || p[2])
+                    return ::testing::AssertionFailure() << "not black around the picture at " << x << "," << y;
+                continue;
+            }
+            uint8_t* d = &dots.rgb[(static_cast<size_t>(dy / scale) * 720 + dx / scale) * 3];
+            if (dx % scale == 0 && dy % scale == 0)
+                std::memcpy(d, p, 3);
+            else if (std::memcmp(d, p, 3) != 0)
+                return ::testing::AssertionFailure() << "dot " << dx / scale << "," << dy / scale << " blurred at scale "
+                                                     << scale;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::set<std::string> Records(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".app") == 0) names.insert(name);
+        }
+        closedir(d);
+    }
+    return names;
+}
+
+// The worked example, as keys the form takes, without the Enter of the last
+// field that saves it.
+const char* const kWorkedFields[] = {"Jo Sample", "josample", "none", "19", "555-0142", "none", "a local club", "4",
+                                     "I like to draw ANSI art", "and want to learn more.", "", "", "", "", ""};
+
+TEST(Window, ApplyingShowsWhatTheVgaShowsAndSavesTheRecord) {
+    WindowRun window(kWindowArgs);
+    ASSERT_TRUE(Shows(window, SimulatedEnd(""), true)) << "the title menu at rest";
+
+    // The whole form typed ahead at once: the window's queue keeps it all
+    // while the form fades in.
+    std::string keys = "<enter>";
+    window.Command("key Return");
+    for (int i = 0; i < 15; ++i) {
+        if (i > 0) {
+            window.Command("key Return");
+            keys += "<enter>";
+        }
+        if (*kWorkedFields[i]) window.Command(std::string("text ") + kWorkedFields[i]);
+        keys += kWorkedFields[i];
+    }
+    ASSERT_TRUE(Shows(window, SimulatedEnd(keys), true)) << "the form with its answers";
+
+    window.Command("key Return");
+    ASSERT_TRUE(Shows(window, SimulatedEnd(keys + "<enter>"), false)) << "the closing screen";
+    EXPECT_EQ(ReadWholeFile(window.Dir() + "/josample.app"),
+              "Name...............:Jo Sample\r\n"
+              "Handle.............:josample\r\n"
+              "Email..............:none\r\n"
+              "Age................:19\r\n"
+              "Voice #............:555-0142\r\n"
+              "Affils.............:none\r\n"
+              "Recent Affils......:a local club\r\n"
+              "Years of drawing...:4\r\n"
+              "Why I want to join.:\r\n"
+              "[I like to draw ANSI art]\r\n"
+              "[and want to learn more.]\r\n"
+              "[]\r\n[]\r\n[]\r\n[]\r\n[]\r\n");
+
+    // The closing screen stays until a key.
+    EXPECT_EQ(window.Wait(std::chrono::seconds(1)), -1);
+    window.Command("key Space");
+    EXPECT_EQ(window.Wait(), 0);
+    EXPECT_EQ(window.Stderr().find("tovaskel-apply"), std::string::npos) << window.Stderr();
+}
+
+TEST(Window, GoingBackLeavesTheStartScreenUntilAKey) {
+    WindowRun window(kWindowArgs);
+    ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
+    window.Command("key Down");
+    window.Command("key Return");
+    // The screen found at start: blank in light grey on black, the cursor at (1, 1).
+    const Expected start = SimulatedEnd("<down><enter>");
+    ASSERT_EQ(start.cursorColumn, 1);
+    ASSERT_EQ(start.cursorRow, 1);
+    ASSERT_TRUE(Shows(window, start, false));
+    EXPECT_EQ(window.Wait(std::chrono::seconds(1)), -1);
+    window.Command("key Escape");
+    EXPECT_EQ(window.Wait(), 0);
+}
+
+TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {
+    WindowRun window(kWindowArgs);
+    const Expected title = SimulatedEnd("");
+    ASSERT_TRUE(Shows(window, title, true));
+    const auto skip = [&](int column, int row) { return InMessageWindow(column, row); };
+    Picture shot, dots;
+    window.Command("size 1500 900");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 1500; })) << shot.width << "x" << shot.height;
+    ASSERT_EQ(shot.height, 900);
+    ASSERT_TRUE(WholeDots(shot, dots));
+    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+
+    // F11 and Alt+Enter are the window's: fullscreen and back.
+    window.Command("key F11");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width != 1500; })) << "F11 made no fullscreen";
+    ASSERT_TRUE(WholeDots(shot, dots)) << shot.width << "x" << shot.height;
+    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+    window.Command("key alt+Return");
+    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 1500; })) << shot.width;
+    // The keys did not reach the program: the title menu is still there.
+    ASSERT_TRUE(WholeDots(shot, dots));
+    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+    window.Command("close");
+    EXPECT_EQ(window.Wait(), 130);
+}
+
+TEST(Window, TheMonitorShapeIsFourByThree) {
+    WindowRun window({"--aspect", "4:3", "--scale", "2", "--seed", "8"});
+    Picture shot;
+    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width > 0; }));
+    EXPECT_EQ(shot.width, 1067);
+    EXPECT_EQ(shot.height, 800);
+    window.Command("close");
+    EXPECT_EQ(window.Wait(), 130);
+}
+
+TEST(Window, TovaskelApplyOpensItForWindowAndOnADesktopWithoutATerminal) {
+    Launch asked;
+    asked.program = TOVASKEL_APP_BINARY;
+    Launch desktop = asked;
+    desktop.noTerminal = true;
+    struct Case {
+        const char* name;
+        Launch launch;
+        std::vector<std::string> args;
+    };
+    for (const Case& c : {Case{"--window", asked, {"--window", "--scale", "1", "--seed", "8"}},
+                          Case{"from a launcher", desktop, {}}}) {
+        WindowRun window(c.args, c.launch);
+        EXPECT_TRUE(Shows(window, SimulatedEnd(""), true)) << c.name;
+        window.Command("close");
+        EXPECT_EQ(window.Wait(), 130) << c.name;
+    }
+}
+
+TEST(Window, WithoutTerminalOrDisplayTheTerminalProgramSaysWhatItNeeds) {
+    Launch launch;
+    launch.program = TOVASKEL_APP_BINARY;
+    launch.noTerminal = true;
+    launch.display = false;
+    WindowRun window({}, launch);
+    EXPECT_EQ(window.Wait(), 1);
+    EXPECT_NE(window.Stderr().find("needs a terminal"), std::string::npos) << window.Stderr();
+}
+
+TEST(Window, ClosingMidFormSavesNothingAndEndsAsCtrlC) {
+    WindowRun window(kWindowArgs);
+    ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
+    window.Command("key Return");
+    window.Command("text Jo Sample");
+    window.Command("key Return");
+    window.Command("text josample");
+    ASSERT_TRUE(Shows(window, SimulatedEnd("<enter>Jo Sample<enter>josample"), true));
+    window.Command("close");
+    EXPECT_EQ(window.Wait(), 130);
+    EXPECT_TRUE(Records(window.Dir()).empty());
+}
+
+TEST(Window, CtrlCEndsAsInATerminal) {
+    WindowRun window(kWindowArgs);
+    ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
+    window.Command("key Return");
+    window.Command("text josample");
+    window.Command("key ctrl+C");
+    EXPECT_EQ(window.Wait(), 130);
+    EXPECT_TRUE(Records(window.Dir()).empty());
+}
+
+TEST(Window, CtrlGInAFieldSoundsTheBell) {
+    WindowRun window(kWindowArgs);
+    ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
+    window.Command("key Return");
+    ASSERT_TRUE(Shows(window, SimulatedEnd("<enter>"), true)) << "the form";
+    window.Command("key ctrl+G");
+    std::vector<MeasuredTone> tones;
+    // The sound file grows as the device plays: wait for the bell and the
+    // silence after it.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto samples = ReadSamples(window.AudioFile());
+        tones = MeasureTones(samples, speaker::kRate);
+        return !tones.empty() && static_cast<long>(samples.size()) > tones[0].start + tones[0].length + 4800;
+    })) << "no bell in " << window.AudioFile();
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_NEAR(tones[0].hz, speaker::kBellHz, speaker::kBellHz / 100.0);
+    EXPECT_NEAR(tones[0].length, speaker::kBellSamples, speaker::kBellSamples / 100.0);
+    window.Command("close");
+    EXPECT_EQ(window.Wait(), 130);
+}
+
+TEST(Window, HelpFitsAnEightyColumnTerminal) {
+    WindowRun window({"--help"});
+    EXPECT_EQ(window.Wait(), 0);
+    std::istringstream lines(ReadWholeFile(window.Dir() + "/stdout"));
+    std::string line;
+    int count = 0;
+    for (; std::getline(lines, line); ++count) EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_GT(count, 5);
+}
+
+TEST(Window, ArgumentsItCannotUse) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--scale", "0"},
+                                                 std::vector<std::string>{"--aspect", "16:9"},
+                                                 std::vector<std::string>{"--seed"},
+                                                 std::vector<std::string>{"--frobnicate"}}) {
+        WindowRun window(args);
+        EXPECT_EQ(window.Wait(), 2) << args[0];
+        EXPECT_NE(window.Stderr().find("Usage: tovaskel-apply --window"), std::string::npos) << window.Stderr();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "tests/window/window_run.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/sim_process.h"
+
+namespace {
+
+// The display of this test process, started on first use and ended with it.
+struct Display {
+    pid_t pid = -1;
+    std::string name;  // ":N", or empty for the offscreen driver
+
+    Display() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 3);
+            if (fds[0] != 3) close(fds[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the number it found free once it takes connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) {
+            name = ":" + number;
+        } else if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~Display() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+Display& TheDisplay() {
+    static Display display;
+    return display;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool ReadPpm(const std::string& path, Picture& out) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> out.width >> out.height >> max;
+    in.get();
+    if (!in || magic != "P6" || max != 255) return false;
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    in.read(reinterpret_cast<char*>(out.rgb.data()), static_cast<std::streamsize>(out.rgb.size()));
+    return static_cast<bool>(in);
+}
+
+bool ReadPngFile(const std::string& path, Picture& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+}
+
+long DifferingDots(const Picture& a, const Picture& b, const std::function<bool(int column, int row)>& skip,
+                   std::string* where) {
+    if (a.width != b.width || a.height != b.height || a.width != 720 || a.height != 400) {
+        if (where) {
+            *where = "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+                     std::to_string(b.width) + "x" + std::to_string(b.height);
+        }
+        return 720L * 400;
+    }
+    long differing = 0;
+    std::ostringstream first;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const int column = x / 9 + 1, row = y / 16 + 1;
+            if (skip && skip(column, row)) continue;
+            const size_t i = (static_cast<size_t>(y) * a.width + x) * 3;
+            if (std::memcmp(&a.rgb[i], &b.rgb[i], 3) == 0) continue;
+            if (differing++ < 5) {
+                first << " (" << x << "," << y << " in cell " << column << "," << row << ": " << int(a.rgb[i]) << ","
+                      << int(a.rgb[i + 1]) << "," << int(a.rgb[i + 2]) << " vs " << int(b.rgb[i]) << ","
+                      << int(b.rgb[i + 1]) << "," << int(b.rgb[i + 2]) << ")";
+            }
+        }
+    }
+    if (where) *where = first.str();
+    return differing;
+}
+
+bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ready();
+}
+
+std::string WindowRun::VideoDriver() { return TheDisplay().name.empty() ? "offscreen" : "x11"; }
+
+WindowRun::WindowRun(const std::vector<std::string>& args, const Launch& launch) : dir_(MakeTempDir()) {
+    const Display& display = TheDisplay();
+    std::signal(SIGPIPE, SIG_IGN);  // a command to a program that has ended goes nowhere
+    std::vector<std::string> all = {launch.program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[0], 0);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir(dir_.c_str()) != 0) _exit(127);
+        if (launch.noTerminal) setsid();
+        const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("TOVASKEL_WINDOW_TEST", "1", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("DISPLAY");
+        if (display.name.empty()) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            // Its OpenGL surfaces keep the size they were made with.
+            setenv("SDL_RENDER_DRIVER", "software", 1);
+            if (launch.display) setenv("DISPLAY", ":0", 1);
+        } else {
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (launch.display) setenv("DISPLAY", display.name.c_str(), 1);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    commands_ = fds[1];
+    fcntl(commands_, F_SETFD, FD_CLOEXEC);
+}
+
+WindowRun::~WindowRun() {
+    if (commands_ >= 0) close(commands_);
+    if (pid_ > 0 && !ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void WindowRun::Command(const std::string& line) {
+    const std::string text = line + "\n";
+    if (commands_ >= 0) {
+        [[maybe_unused]] const ssize_t n = write(commands_, text.data(), text.size());
+    }
+}
+
+Picture WindowRun::Shot() {
+    const std::string path = dir_ + "/shot" + std::to_string(++shots_) + ".ppm";
+    Command("shot " + path);
+    Picture picture;
+    if (WaitUntil([&] { return Exists(path); }, std::chrono::seconds(10))) ReadPpm(path, picture);
+    unlink(path.c_str());
+    return picture;
+}
+
+int WindowRun::Wait(std::chrono::seconds patience) {
+    int status = 0;
+    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, patience);
+    if (!ended) return -1;
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string WindowRun::Stderr() const { return ReadWholeFile(dir_ + "/stderr"); }

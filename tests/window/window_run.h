@@ -1,0 +1,64 @@
+// The window program as a person runs it, driven through its test commands:
+// SDL key, text and close events, and pictures read back from the window.
+// Each run has a display of its own (an Xvfb that picks a free number), or
+// SDL's offscreen driver where there is no Xvfb, and writes its sound to a
+// file through SDL's disk driver. Every wait polls with a deadline.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool ReadPpm(const std::string& path, Picture& out);
+bool ReadPngFile(const std::string& path, Picture& out);
+
+// Dots that differ between two pictures of 80 x 25 cells, leaving out the
+// cells for which skip is true; a description of the first few in where.
+long DifferingDots(const Picture& a, const Picture& b, const std::function<bool(int column, int row)>& skip,
+                   std::string* where = nullptr);
+
+bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds patience = std::chrono::seconds(30));
+
+// How a run is started.
+struct Launch {
+    std::string program = TOVASKEL_WINDOW_BINARY;
+    bool noTerminal = false;  // in a session of its own, with no controlling terminal
+    bool display = true;      // DISPLAY set (to the offscreen driver's stand-in where there is no Xvfb)
+};
+
+class WindowRun {
+public:
+    // Starts the program in a fresh folder with these arguments.
+    explicit WindowRun(const std::vector<std::string>& args, const Launch& launch = Launch{});
+    ~WindowRun();
+    WindowRun(const WindowRun&) = delete;
+    WindowRun& operator=(const WindowRun&) = delete;
+
+    void Command(const std::string& line);
+    // The window as it shows now; empty if no picture came.
+    Picture Shot();
+    // Waits for the program to end; its status, or -1 if it went on.
+    int Wait(std::chrono::seconds patience = std::chrono::seconds(30));
+
+    const std::string& Dir() const { return dir_; }
+    std::string AudioFile() const { return dir_ + "/audio.raw"; }
+    std::string Stderr() const;
+    // Where the window is shown: "x11" or "offscreen".
+    static std::string VideoDriver();
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+    int commands_ = -1;
+    int shots_ = 0;
+    bool ended_ = false;
+};

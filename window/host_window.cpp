@@ -1,0 +1,608 @@
+// The window host: the seam of platform/host.h on an SDL window.
+//
+// One thread runs the program and the window. Every wait sleeps in SDL's
+// event wait, so keys and the window's own events are taken while the
+// program pauses, and ends with a precise sleep to the absolute deadline.
+// Keys go into a queue of the host first and from there into the PC's
+// keyboard buffer as it has room, so nothing typed ahead is lost.
+//
+// The picture is drawn into a streaming texture, which the renderer scales
+// by whole dots (or, in the monitor's 4:3 shape, by whole dots up to the
+// next size and smoothly down from there). The blink and the cursor turn at
+// the VGA's rate: the picture is drawn again at each turn that shows.
+//
+// The speaker is a square wave made in the audio callback (window/speaker.h).
+#include "window/host_window.h"
+
+#include <SDL.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "vga/picture.h"
+#include "window/keymap.h"
+#include "window/layout.h"
+#include "window/speaker.h"
+
+namespace {
+
+constexpr char kTitle[] = "tovaskel-apply";
+constexpr int kKeyQueueCapacity = 4096;  // presses typed ahead of the program
+constexpr size_t kDeferredBytes = 4096;
+constexpr int kAudioSamples = 480;  // 10 ms a buffer
+constexpr int64_t kNoDeadline = INT64_MIN;
+// A tone asked for this soon after a pause ended belongs to the program's run
+// of pauses, as the console continues it: it is stamped with that pause's
+// deadline, not with how late the wait woke.
+constexpr int64_t kRunOfPausesMs = 50;
+// The picture is drawn at most once a frame of the VGA's 70 Hz: more often no
+// one could see, and a run of short pauses (a wipe's) keeps to its time.
+constexpr int64_t kFrameMs = 14;
+// Waits hand over to a precise sleep this close to their deadline.
+constexpr int64_t kPreciseSleepNs = 2000000;
+
+// Module state
+WindowOptions Options;
+SDL_Window* Window;
+SDL_Renderer* Renderer;
+SDL_Texture* Picture;  // 720 x 400, one texel a dot
+SDL_Texture* Enlarged;  // the picture at whole dots, to be shrunk to 4:3
+int EnlargedWidth, EnlargedHeight;
+int WindowedWidth, WindowedHeight;  // the window's size before fullscreen
+SDL_AudioDeviceID Audio;
+timespec StartTime;
+uint8_t Dots[vga::kPictureBytes];
+WindowKey Keys[kKeyQueueCapacity];
+int KeyHead, KeyCount;
+bool SwallowText;  // the next text event belongs to a key taken with Ctrl or Alt
+int64_t LastDeadline = kNoDeadline;  // the deadline of the pause that ended last
+int64_t NextBlinkAt = INT64_MAX;
+int64_t LastDrawAt = INT64_MIN / 2;
+bool PresentWanted;  // the machine has changed since the picture was drawn
+bool Ended;  // the program has ended: the window waits for a key or to be closed
+int EndCode;
+char DeferredOut[kDeferredBytes];
+size_t DeferredOutLength;
+char DeferredErr[kDeferredBytes];
+size_t DeferredErrLength;
+Uint32 CommandEvent = static_cast<Uint32>(-1);  // test commands that the window itself answers
+char* PendingShot;  // where to write the next picture of the window (test commands)
+
+enum CommandCode { kShot = 1, kSize };
+
+int64_t Nanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (static_cast<int64_t>(t.tv_sec) - StartTime.tv_sec) * 1000000000 + (t.tv_nsec - StartTime.tv_nsec);
+}
+
+void SleepUntilNs(int64_t ns) {
+    timespec t = StartTime;
+    t.tv_sec += static_cast<time_t>(ns / 1000000000);
+    t.tv_nsec += static_cast<long>(ns % 1000000000);
+    if (t.tv_nsec >= 1000000000) {
+        t.tv_nsec -= 1000000000;
+        ++t.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+void WriteAll(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= static_cast<size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+void WriteDeferred() {
+    WriteAll(STDOUT_FILENO, DeferredOut, DeferredOutLength);
+    WriteAll(STDERR_FILENO, DeferredErr, DeferredErrLength);
+    DeferredOutLength = DeferredErrLength = 0;
+}
+
+// --- The picture
+
+// Whether anything on the screen turns with the blink: the cursor, or a
+// character with the blink attribute.
+bool AnythingBlinks() {
+    const pc::Machine& m = pc::TheMachine;
+    if (!(m.cursorStart & pc::kCursorOffBit) && (m.cursorStart & 0x1F) <= (m.cursorEnd & 0x1F)) return true;
+    if (!m.blinkEnabled) return false;
+    for (const auto& row : m.cells)
+        for (const pc::Cell& cell : row)
+            if (cell.attribute & 0x80) return true;
+    return false;
+}
+
+int64_t NextTurnAfter(int64_t ms) {
+    const int64_t cursor = (ms / pc::kCursorBlinkPhaseMs + 1) * pc::kCursorBlinkPhaseMs;
+    const int64_t blink = (ms / pc::kBlinkPhaseMs + 1) * pc::kBlinkPhaseMs;
+    return cursor < blink ? cursor : blink;
+}
+
+// The picture enlarged by whole dots into the texture kept for it.
+bool Enlarge(int across, int down) {
+    const int w = vga::kWidth * across, h = vga::kHeight * down;
+    if (!Enlarged || EnlargedWidth != w || EnlargedHeight != h) {
+        if (Enlarged) SDL_DestroyTexture(Enlarged);
+        Enlarged = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!Enlarged) return false;
+        SDL_SetTextureScaleMode(Enlarged, SDL_ScaleModeLinear);
+        EnlargedWidth = w;
+        EnlargedHeight = h;
+    }
+    if (SDL_SetRenderTarget(Renderer, Enlarged) != 0) return false;
+    SDL_RenderCopy(Renderer, Picture, nullptr, nullptr);
+    SDL_SetRenderTarget(Renderer, nullptr);
+    return true;
+}
+
+// The picture into the window (window/layout.h).
+void Compose() {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(Renderer, &width, &height);
+    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
+    SDL_RenderClear(Renderer);
+    const Layout l = LayoutPicture(width, height, Options.monitorShape);
+    const SDL_Rect to{l.x, l.y, l.width, l.height};
+    if (l.smooth && SDL_RenderTargetSupported(Renderer) && Enlarge(l.across, l.down))
+        SDL_RenderCopy(Renderer, Enlarged, nullptr, &to);
+    else
+        SDL_RenderCopy(Renderer, Picture, nullptr, &to);
+}
+
+// Writes what the window shows as a binary PPM, whole when it is there (the
+// file appears under its name only once written).
+void WriteShot(const char* path) {
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(Renderer, &width, &height);
+    const size_t pitch = static_cast<size_t>(width) * 3;
+    auto* rgb = static_cast<uint8_t*>(std::malloc(pitch * static_cast<size_t>(height)));
+    if (!rgb) return;
+    if (SDL_RenderReadPixels(Renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, static_cast<int>(pitch)) == 0) {
+        char temporary[4096];
+        std::snprintf(temporary, sizeof temporary, "%s.part", path);
+        if (FILE* out = std::fopen(temporary, "wb")) {
+            std::fprintf(out, "P6\n%d %d\n255\n", width, height);
+            const bool written = std::fwrite(rgb, 1, pitch * static_cast<size_t>(height), out) == pitch * height;
+            if (std::fclose(out) == 0 && written) std::rename(temporary, path);
+        }
+    }
+    std::free(rgb);
+}
+
+void Draw() {
+    const int64_t now = Nanoseconds() / 1000000;
+    vga::DrawPicture(pc::TheMachine, vga::PhaseAt(now), Dots);
+    SDL_UpdateTexture(Picture, nullptr, Dots, vga::kWidth * vga::kDotBytes);
+    Compose();
+    if (PendingShot) {
+        WriteShot(PendingShot);
+        SDL_free(PendingShot);
+        PendingShot = nullptr;
+    }
+    SDL_RenderPresent(Renderer);
+    PresentWanted = false;
+    LastDrawAt = now;
+    NextBlinkAt = AnythingBlinks() ? NextTurnAfter(now) : INT64_MAX;
+}
+
+// A present is drawn at the host's next call, where the program waits or
+// polls, once a frame has passed since the last, so that its cost falls
+// inside the program's pauses and not between what it asks for: a VGA shows
+// what is written to it without the program waiting for the picture.
+int64_t NextDrawAt() { return PresentWanted ? LastDrawAt + kFrameMs : INT64_MAX; }
+
+void DrawIfWanted() {
+    if (Nanoseconds() / 1000000 >= NextDrawAt()) Draw();
+}
+
+// --- Keys and the window's events
+
+[[noreturn]] void Finish(int code) {
+    WriteDeferred();
+    if (Audio) SDL_CloseAudioDevice(Audio);
+    SDL_Quit();
+    std::exit(code);
+}
+
+// Closing the window, or Ctrl-C: the program ends where it is, as it does in
+// a terminal at Ctrl-C, with nothing saved; once it has ended by itself, with
+// its own exit code.
+[[noreturn]] void Closed() { Finish(Ended ? EndCode : 130); }
+
+// Out of fullscreen the window takes its size from before again, also where
+// no window manager keeps it.
+void ToggleFullscreen() {
+    if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
+        SDL_SetWindowFullscreen(Window, 0);
+        SDL_SetWindowSize(Window, WindowedWidth, WindowedHeight);
+    } else {
+        SDL_GetWindowSize(Window, &WindowedWidth, &WindowedHeight);
+        SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    Draw();
+}
+
+void QueueKey(WindowKey key) {
+    if (KeyCount == kKeyQueueCapacity) return;  // far more than anyone types ahead
+    Keys[(KeyHead + KeyCount++) % kKeyQueueCapacity] = key;
+}
+
+// Hands queued keys to the PC's keyboard buffer while it has room; a key of
+// two codes waits until both fit.
+void FeedMachine() {
+    while (KeyCount > 0) {
+        const WindowKey& k = Keys[KeyHead];
+        if (!(k.code == pc::kExtendedKey ? pc::PushExtendedKey(k.scan) : pc::PushKey(k.code))) break;
+        KeyHead = (KeyHead + 1) % kKeyQueueCapacity;
+        --KeyCount;
+    }
+}
+
+void OnKeyDown(const SDL_KeyboardEvent& e) {
+    const KeyResult r = TranslateKeyDown(e.keysym);
+    SwallowText = r.swallowText;
+    switch (r.action) {
+        case KeyAction::Fullscreen:
+            if (!e.repeat) ToggleFullscreen();
+            return;
+        case KeyAction::Interrupt:
+            Closed();
+        case KeyAction::Press:
+        case KeyAction::None:
+            break;
+    }
+    if (Ended) {
+        // The last screen stays until a key is pressed.
+        if (!e.repeat && !IsModifierKey(e.keysym.scancode)) Finish(EndCode);
+        return;
+    }
+    if (r.action == KeyAction::Press) QueueKey(r.key);
+}
+
+void OnText(const SDL_TextInputEvent& e) {
+    if (SwallowText || Ended) {
+        SwallowText = false;
+        return;
+    }
+    WindowKey typed[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+    const int n = TranslateText(e.text, typed, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+    for (int i = 0; i < n; ++i) QueueKey(typed[i]);
+}
+
+void HandleEvent(const SDL_Event& e) {
+    if (e.type != SDL_TEXTINPUT && e.type != SDL_KEYDOWN) SwallowText = false;
+    switch (e.type) {
+        case SDL_QUIT:
+            Closed();
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) Closed();
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED)
+                Draw();
+            return;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            Draw();
+            return;
+        case SDL_KEYDOWN:
+            OnKeyDown(e.key);
+            return;
+        case SDL_TEXTINPUT:
+            OnText(e.text);
+            return;
+        default:
+            break;
+    }
+    if (e.type == CommandEvent && e.user.code == kShot) {
+        if (PendingShot) SDL_free(PendingShot);
+        PendingShot = static_cast<char*>(e.user.data1);
+        Draw();
+    } else if (e.type == CommandEvent && e.user.code == kSize) {
+        SDL_SetWindowSize(Window, static_cast<int>(reinterpret_cast<intptr_t>(e.user.data1)),
+                          static_cast<int>(reinterpret_cast<intptr_t>(e.user.data2)));
+        Draw();
+    }
+}
+
+void Pump() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    FeedMachine();
+}
+
+// One sleep of at most until deadline (host milliseconds; INT64_MAX for
+// none), shortened for the blink and a present due; events are taken as they
+// come.
+void WaitOnce(int64_t deadline) {
+    const int64_t until = std::min({deadline, NextBlinkAt, NextDrawAt()});
+    SDL_Event e;
+    if (until == INT64_MAX) {
+        if (SDL_WaitEvent(&e)) HandleEvent(e);
+    } else {
+        const int64_t left = until * 1000000 - Nanoseconds();
+        if (left > kPreciseSleepNs) {
+            if (SDL_WaitEventTimeout(&e, static_cast<int>((left - kPreciseSleepNs) / 1000000) + 1)) HandleEvent(e);
+        } else if (left > 0) {
+            SleepUntilNs(until * 1000000);
+        }
+    }
+    Pump();
+    const int64_t now = Nanoseconds() / 1000000;
+    if (now >= NextBlinkAt || now >= NextDrawAt()) Draw();
+}
+
+// The millisecond of the program's schedule at which it asks for a sound.
+int64_t ProgramNow() {
+    const int64_t now = Nanoseconds() / 1000000;
+    return LastDeadline != kNoDeadline && now - LastDeadline <= kRunOfPausesMs ? LastDeadline : now;
+}
+
+// --- Sound
+
+void Mix(void*, Uint8* stream, int length) {
+    speaker::Render(reinterpret_cast<int16_t*>(stream), length / static_cast<int>(sizeof(int16_t)));
+}
+
+void OpenSound() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;  // no sound: the speaker is silent
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = speaker::kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kAudioSamples;
+    want.callback = Mix;
+    Audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!Audio) return;
+    // Changes start two buffers and a little ahead of what has been rendered,
+    // so that the callback, rendering a buffer ahead, never meets one late.
+    speaker::Reset(2 * have.samples + speaker::kRate / 200);
+    SDL_PauseAudioDevice(Audio, 0);
+}
+
+// --- Test commands
+
+// Reads commands from standard input and turns them into SDL events, as a
+// keyboard and a window manager would send them:
+//   key [ctrl+][alt+][shift+]NAME   a press and release (SDL key names: Return, Down, G)
+//   text STRING                     typed text
+//   close                           the window's close button
+//   size WIDTH HEIGHT               the window resized, as by its frame
+//   shot PATH                       a picture of the window, as PPM
+void PushKey(const char* spec) {
+    Uint16 mod = KMOD_NONE;
+    for (;;) {
+        if (std::strncmp(spec, "ctrl+", 5) == 0) {
+            mod |= KMOD_LCTRL;
+            spec += 5;
+        } else if (std::strncmp(spec, "alt+", 4) == 0) {
+            mod |= KMOD_LALT;
+            spec += 4;
+        } else if (std::strncmp(spec, "shift+", 6) == 0) {
+            mod |= KMOD_LSHIFT;
+            spec += 6;
+        } else {
+            break;
+        }
+    }
+    const SDL_Scancode scancode = SDL_GetScancodeFromName(spec);
+    if (scancode == SDL_SCANCODE_UNKNOWN) {
+        std::fprintf(stderr, "tovaskel-apply: test command: no key %s\n", spec);
+        return;
+    }
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(Window);
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+void PushText(const char* text) {
+    // Whole characters, as many as an event holds.
+    size_t length = std::strlen(text);
+    while (length > 0) {
+        size_t n = length < SDL_TEXTINPUTEVENT_TEXT_SIZE - 1 ? length : SDL_TEXTINPUTEVENT_TEXT_SIZE - 1;
+        while (n < length && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(Window);
+        std::memcpy(e.text.text, text, n);
+        SDL_PushEvent(&e);
+        text += n;
+        length -= n;
+    }
+}
+
+void ReadCommands() {
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+        line[std::strcspn(line, "\n")] = '\0';
+        if (std::strncmp(line, "key ", 4) == 0) {
+            PushKey(line + 4);
+        } else if (std::strncmp(line, "text ", 5) == 0) {
+            PushText(line + 5);
+        } else if (std::strcmp(line, "close") == 0) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = SDL_GetWindowID(Window);
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            SDL_PushEvent(&e);
+        } else if (std::strncmp(line, "size ", 5) == 0) {
+            SDL_Event e{};
+            e.type = CommandEvent;
+            e.user.code = kSize;
+            int width = 0, height = 0;
+            if (std::sscanf(line + 5, "%d %d", &width, &height) != 2) continue;
+            e.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(width));
+            e.user.data2 = reinterpret_cast<void*>(static_cast<intptr_t>(height));
+            SDL_PushEvent(&e);
+        } else if (std::strncmp(line, "shot ", 5) == 0) {
+            SDL_Event e{};
+            e.type = CommandEvent;
+            e.user.code = kShot;
+            e.user.data1 = SDL_strdup(line + 5);
+            SDL_PushEvent(&e);
+        } else {
+            std::fprintf(stderr, "tovaskel-apply: unknown test command: %s\n", line);
+        }
+    }
+}
+
+// --- Start
+
+[[noreturn]] void NoWindow() {
+    std::fprintf(stderr, "tovaskel-apply: cannot open a window (%s)\n", SDL_GetError());
+    SDL_Quit();
+    std::exit(1);
+}
+
+void OpenWindow() {
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // a present must not wait for the monitor: pauses are timed
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow();
+    SDL_Rect desktop{0, 0, vga::kWidth, vga::kHeight};
+    SDL_GetDisplayUsableBounds(0, &desktop);
+    const Size size = WindowSize(Options.scale, Options.monitorShape, desktop.w, desktop.h);
+    Window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!Window) NoWindow();
+    const Size smallest = SmallestWindow(Options.monitorShape);
+    SDL_SetWindowMinimumSize(Window, smallest.width, smallest.height);
+    Renderer = SDL_CreateRenderer(Window, -1, 0);
+    if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+    if (!Renderer) NoWindow();
+    Picture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, vga::kWidth, vga::kHeight);
+    if (!Picture) NoWindow();
+    SDL_SetTextureScaleMode(Picture, SDL_ScaleModeNearest);
+    SDL_StartTextInput();
+}
+
+}  // namespace
+
+void WindowHostStart(const WindowOptions& options) {
+    Options = options;
+    clock_gettime(CLOCK_MONOTONIC, &StartTime);
+    OpenWindow();
+    OpenSound();
+    PlatformReset();
+    if (Options.testCommands) {
+        CommandEvent = SDL_RegisterEvents(1);
+        std::thread(ReadCommands).detach();
+    }
+    Draw();
+}
+
+void WindowHostStop() {
+    if (Audio) {
+        const int64_t patience = Nanoseconds() + 10000000000;
+        SDL_LockAudioDevice(Audio);
+        while (!speaker::Quiet() && Nanoseconds() < patience) {
+            SDL_UnlockAudioDevice(Audio);
+            SDL_Delay(5);
+            SDL_LockAudioDevice(Audio);
+        }
+        // Two buffers more, so that the last of the sound has left the callback.
+        const int64_t played = speaker::Rendered() + 2 * kAudioSamples;
+        while (speaker::Rendered() < played && Nanoseconds() < patience) {
+            SDL_UnlockAudioDevice(Audio);
+            SDL_Delay(5);
+            SDL_LockAudioDevice(Audio);
+        }
+        SDL_UnlockAudioDevice(Audio);
+        SDL_CloseAudioDevice(Audio);
+        Audio = 0;
+    }
+    if (Enlarged) SDL_DestroyTexture(Enlarged);
+    if (Picture) SDL_DestroyTexture(Picture);
+    if (Renderer) SDL_DestroyRenderer(Renderer);
+    if (Window) SDL_DestroyWindow(Window);
+    Enlarged = Picture = nullptr;
+    Renderer = nullptr;
+    Window = nullptr;
+    SDL_Quit();
+}
+
+int64_t HostNow() { return Nanoseconds() / 1000000; }
+
+void HostPollInput() {
+    DrawIfWanted();
+    Pump();
+}
+
+void HostWaitUntil(int64_t deadline) {
+    DrawIfWanted();
+    Pump();
+    while (HostNow() < deadline) WaitOnce(deadline);
+    LastDeadline = deadline;
+}
+
+void HostWaitForKey() {
+    DrawIfWanted();
+    Pump();
+    while (!pc::KeyQueued()) WaitOnce(INT64_MAX);
+    LastDeadline = kNoDeadline;
+}
+
+void HostPresent() { PresentWanted = true; }
+
+void HostBell() {
+    if (!Audio) return;
+    SDL_LockAudioDevice(Audio);
+    speaker::Bell(ProgramNow());
+    SDL_UnlockAudioDevice(Audio);
+}
+
+void HostTone(int hz) {
+    if (!Audio) return;
+    SDL_LockAudioDevice(Audio);
+    speaker::Tone(ProgramNow(), hz);
+    SDL_UnlockAudioDevice(Audio);
+}
+
+[[noreturn]] void HostEnd(int code) {
+    Pump();
+    Draw();
+    WriteDeferred();
+    // Keys typed before the end are not the key that closes the window.
+    KeyCount = 0;
+    Ended = true;
+    EndCode = code;
+    for (;;) WaitOnce(INT64_MAX);
+}
+
+uint32_t HostRandomSeed() {
+    if (Options.fixedSeed) return Options.seed;
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<uint32_t>(tv.tv_sec) * 1000003u + static_cast<uint32_t>(tv.tv_usec);
+}
+
+void HostDeferOutput(int stream, const char* text) {
+    char* buffer = stream == 2 ? DeferredErr : DeferredOut;
+    size_t& length = stream == 2 ? DeferredErrLength : DeferredOutLength;
+    while (*text && length < kDeferredBytes) buffer[length++] = *text++;
+}

@@ -1,0 +1,177 @@
+#include "window/keymap.h"
+
+#include "platform/cp437.h"
+#include "platform/pc.h"
+
+namespace {
+
+// The scan codes of an extended key's plain, Shift, Ctrl and Alt forms (0
+// where the PC has none), as the terminal's decoder gives them.
+struct Scans {
+    uint8_t plain, shift, ctrl, alt;
+};
+
+struct Extended {
+    SDL_Scancode scancode;
+    Scans scans;
+    bool keypad;  // a keypad key: an extended key only with Num Lock off
+};
+
+constexpr Extended kExtended[] = {
+    {SDL_SCANCODE_UP, {pc::kScanUp, pc::kScanUp, 141, 152}, false},
+    {SDL_SCANCODE_DOWN, {pc::kScanDown, pc::kScanDown, 145, 160}, false},
+    {SDL_SCANCODE_LEFT, {pc::kScanLeft, pc::kScanLeft, 115, 155}, false},
+    {SDL_SCANCODE_RIGHT, {pc::kScanRight, pc::kScanRight, 116, 157}, false},
+    {SDL_SCANCODE_HOME, {pc::kScanHome, pc::kScanHome, 119, 151}, false},
+    {SDL_SCANCODE_END, {pc::kScanEnd, pc::kScanEnd, 117, 159}, false},
+    {SDL_SCANCODE_PAGEUP, {pc::kScanPgUp, pc::kScanPgUp, 132, 153}, false},
+    {SDL_SCANCODE_PAGEDOWN, {pc::kScanPgDn, pc::kScanPgDn, 118, 161}, false},
+    {SDL_SCANCODE_INSERT, {pc::kScanIns, pc::kScanIns, 146, 162}, false},
+    {SDL_SCANCODE_DELETE, {pc::kScanDel, pc::kScanDel, 147, 163}, false},
+    {SDL_SCANCODE_F1, {pc::kScanF1, 84, 94, 104}, false},
+    {SDL_SCANCODE_F2, {60, 85, 95, 105}, false},
+    {SDL_SCANCODE_F3, {61, 86, 96, 106}, false},
+    {SDL_SCANCODE_F4, {62, 87, 97, 107}, false},
+    {SDL_SCANCODE_F5, {63, 88, 98, 108}, false},
+    {SDL_SCANCODE_F6, {64, 89, 99, 109}, false},
+    {SDL_SCANCODE_F7, {65, 90, 100, 110}, false},
+    {SDL_SCANCODE_F8, {66, 91, 101, 111}, false},
+    {SDL_SCANCODE_F9, {67, 92, 102, 112}, false},
+    {SDL_SCANCODE_F10, {pc::kScanF10, 93, 103, 113}, false},
+    {SDL_SCANCODE_F11, {pc::kScanF11, 135, 137, 139}, false},  // plain F11 is the window's
+    {SDL_SCANCODE_F12, {pc::kScanF12, 136, 138, 140}, false},
+    {SDL_SCANCODE_KP_8, {pc::kScanUp, pc::kScanUp, 141, 152}, true},
+    {SDL_SCANCODE_KP_2, {pc::kScanDown, pc::kScanDown, 145, 160}, true},
+    {SDL_SCANCODE_KP_4, {pc::kScanLeft, pc::kScanLeft, 115, 155}, true},
+    {SDL_SCANCODE_KP_6, {pc::kScanRight, pc::kScanRight, 116, 157}, true},
+    {SDL_SCANCODE_KP_7, {pc::kScanHome, pc::kScanHome, 119, 151}, true},
+    {SDL_SCANCODE_KP_1, {pc::kScanEnd, pc::kScanEnd, 117, 159}, true},
+    {SDL_SCANCODE_KP_9, {pc::kScanPgUp, pc::kScanPgUp, 132, 153}, true},
+    {SDL_SCANCODE_KP_3, {pc::kScanPgDn, pc::kScanPgDn, 118, 161}, true},
+    {SDL_SCANCODE_KP_0, {pc::kScanIns, pc::kScanIns, 146, 162}, true},
+    {SDL_SCANCODE_KP_PERIOD, {pc::kScanDel, pc::kScanDel, 147, 163}, true},
+};
+
+// The Alt forms of letters and digits (the row of the key on the keyboard).
+constexpr uint8_t kAltLetterScans[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
+};
+constexpr uint8_t kAltDigitScans[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
+constexpr uint8_t kAltBackspaceScan = 14;
+constexpr uint8_t kAltTabScan = 165;
+constexpr uint8_t kCtrlAtScan = 3;  // Ctrl-@ (NUL) is an extended key on the PC
+
+KeyResult Press(uint8_t code, uint8_t scan = 0) {
+    KeyResult r;
+    r.action = KeyAction::Press;
+    r.key = {code, scan};
+    return r;
+}
+
+// The letter a key stands for: the layout's, or the key's place on a US
+// keyboard where the layout's is no Latin letter (as terminals do for Ctrl).
+int Letter(const SDL_Keysym& k) {
+    if (k.sym >= 'a' && k.sym <= 'z') return static_cast<int>(k.sym);
+    if (k.scancode >= SDL_SCANCODE_A && k.scancode <= SDL_SCANCODE_Z) return 'a' + (k.scancode - SDL_SCANCODE_A);
+    return 0;
+}
+
+KeyResult AltKey(const SDL_Keysym& k) {
+    if (const int letter = Letter(k)) return Press(pc::kExtendedKey, kAltLetterScans[letter - 'a']);
+    if (k.sym >= '0' && k.sym <= '9') return Press(pc::kExtendedKey, kAltDigitScans[k.sym - '0']);
+    return {};  // other Alt keys have no code of their own
+}
+
+KeyResult CtrlKey(const SDL_Keysym& k) {
+    if (const int letter = Letter(k)) {
+        if (letter == 'c') return {KeyAction::Interrupt};
+        if (letter == 'z') return {};        // a terminal suspends here; a window cannot
+        if (letter == 'j') return Press(pc::kKeyEnter);  // a line feed comes as Enter
+        return Press(static_cast<uint8_t>(letter - 'a' + 1));
+    }
+    switch (k.sym) {
+        case SDLK_SPACE:
+        case SDLK_2:
+        case SDLK_AT:
+            return Press(pc::kExtendedKey, kCtrlAtScan);
+        case SDLK_LEFTBRACKET:
+            return Press(pc::kKeyEsc);
+        case SDLK_RIGHTBRACKET:
+            return Press(29);
+        case SDLK_6:
+            return Press(30);
+        case SDLK_MINUS:
+            return Press(31);
+        default:
+            return {};  // Ctrl-\ among them, which a terminal keeps as a signal
+    }
+}
+
+KeyResult Translate(const SDL_Keysym& k) {
+    const bool shift = k.mod & KMOD_SHIFT, ctrl = k.mod & KMOD_CTRL, alt = k.mod & KMOD_ALT;
+    const bool enter = k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER;
+    if ((k.scancode == SDL_SCANCODE_F11 && !shift && !ctrl && !alt) || (enter && alt)) return {KeyAction::Fullscreen};
+
+    for (const Extended& e : kExtended) {
+        if (e.scancode != k.scancode) continue;
+        if (e.keypad && (k.mod & KMOD_NUM) && !ctrl && !alt) return {};  // a digit, typed as text
+        const uint8_t scan = alt ? e.scans.alt : ctrl ? e.scans.ctrl : shift ? e.scans.shift : e.scans.plain;
+        return scan ? Press(pc::kExtendedKey, scan) : KeyResult{};
+    }
+    if (enter) return Press(pc::kKeyEnter);
+    switch (k.scancode) {
+        case SDL_SCANCODE_ESCAPE:
+            return Press(pc::kKeyEsc);
+        case SDL_SCANCODE_BACKSPACE:
+            return alt ? Press(pc::kExtendedKey, kAltBackspaceScan) : Press(pc::kKeyBackspace);
+        case SDL_SCANCODE_TAB:
+            if (alt) return Press(pc::kExtendedKey, kAltTabScan);
+            return shift ? Press(pc::kExtendedKey, pc::kScanShiftTab) : Press(pc::kKeyTab);
+        default:
+            break;
+    }
+    if (alt) return AltKey(k);
+    if (ctrl) return CtrlKey(k);
+    return {};  // a character: it comes as text
+}
+
+}  // namespace
+
+KeyResult TranslateKeyDown(const SDL_Keysym& keysym) {
+    KeyResult r = Translate(keysym);
+    // With Ctrl or Alt held the key is this event's alone, whatever text the
+    // system makes of it (Alt+a is not "a").
+    r.swallowText = (keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+    return r;
+}
+
+int TranslateText(const char* utf8, WindowKey* out, int capacity) {
+    int n = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p && n < capacity) {
+        uint32_t u = *p;
+        int extra = u < 0x80 ? 0 : (u & 0xE0) == 0xC0 ? 1 : (u & 0xF0) == 0xE0 ? 2 : (u & 0xF8) == 0xF0 ? 3 : -1;
+        ++p;
+        if (extra < 0) continue;  // not a lead byte
+        u &= extra == 0 ? 0x7F : 0x3F >> extra;
+        bool whole = true;
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            u = (u << 6) | (*p & 0x3F);
+        }
+        if (!whole) continue;
+        const int code = UnicodeToCp437(u);
+        if (code >= 0x20) out[n++] = {static_cast<uint8_t>(code), 0};
+    }
+    return n;
+}
+
+bool IsModifierKey(SDL_Scancode scancode) {
+    return (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) || scancode == SDL_SCANCODE_MODE ||
+           scancode == SDL_SCANCODE_CAPSLOCK || scancode == SDL_SCANCODE_NUMLOCKCLEAR ||
+           scancode == SDL_SCANCODE_SCROLLLOCK;
+}
