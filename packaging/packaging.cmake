@@ -2,10 +2,13 @@
 # Debian package that `cpack -G DEB` (or the `package` target) makes of it.
 
 # The manual pages, with the version filled in and gzipped for man-db.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/window-section.man)
 if(TARGET tovaskel-apply-window)
-  set(TOVASKEL_MAN_WINDOW ".TP\n.B \\-\\-window\nShow the program in a window of its own instead of the terminal.")
+  set(TOVASKEL_MAN_WINDOW ".TP\n.B \\-\\-window\nShow the program in a window of its own instead of the terminal; see\n.B WINDOW\nbelow.")
+  file(READ ${CMAKE_SOURCE_DIR}/docs/man/window-section.man TOVASKEL_MAN_WINDOW_SECTION)
 else()
   set(TOVASKEL_MAN_WINDOW ".\\\" --window is listed where the window host is built.")
+  set(TOVASKEL_MAN_WINDOW_SECTION ".\\\" and so is its section.")
 endif()
 set(TOVASKEL_MAN_PAGES tovaskel-apply tovaskel-apply-sim)
 set(TOVASKEL_MAN_DIR ${CMAKE_BINARY_DIR}/man)
