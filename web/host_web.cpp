@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/cp437.h"
 #include "platform/host.h"
@@ -202,6 +203,8 @@ void HostTone(int hz) { web_tone(hz); }
 
 [[noreturn]] void HostEnd(int code) {
     Draw(HostNow());
+    for (int stream : {1, 2})
+        if (*ToldAtEnd(stream)) web_output(stream, ToldAtEnd(stream));
     web_ended(code);
     // The last screen stays, its cursor blinking, until the page starts
     // another run (and stops answering this one).
@@ -214,9 +217,5 @@ void HostTone(int hz) { web_tone(hz); }
 uint32_t HostRandomSeed() {
     const double fixed = web_fixed_seed();
     if (fixed >= 0) return static_cast<uint32_t>(fixed);
-    const double ms = web_time_of_day_ms();
-    const uint64_t t = static_cast<uint64_t>(ms);
-    return static_cast<uint32_t>(t / 1000) * 1000003u + static_cast<uint32_t>(t % 1000) * 1000u;
+    return TimeOfDaySeed(static_cast<int64_t>(web_time_of_day_ms()) * 1000);
 }
-
-void HostDeferOutput(int stream, const char* text) { web_output(stream == 2 ? 2 : 1, text); }

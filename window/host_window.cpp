@@ -15,8 +15,6 @@
 #include "window/host_window.h"
 
 #include <SDL.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +37,6 @@ namespace {
 
 constexpr char kTitle[] = "tovaskel-apply";
 constexpr int kKeyQueueCapacity = 4096;  // presses typed ahead of the program
-constexpr size_t kDeferredBytes = 4096;
 constexpr int kAudioSamples = 480;  // 10 ms a buffer
 constexpr int64_t kNoDeadline = INT64_MIN;
 // A tone asked for this soon after a pause ended belongs to the program's run
@@ -72,10 +69,6 @@ int64_t LastDrawAt = INT64_MIN / 2;
 bool PresentWanted;  // the machine has changed since the picture was drawn
 bool Ended;  // the program has ended: the window waits for a key or to be closed
 int EndCode;
-char DeferredOut[kDeferredBytes];
-size_t DeferredOutLength;
-char DeferredErr[kDeferredBytes];
-size_t DeferredErrLength;
 Uint32 CommandEvent = static_cast<Uint32>(-1);  // test commands that the window itself answers
 char* PendingShot;  // where to write the next picture of the window (test commands)
 
@@ -97,24 +90,6 @@ void SleepUntilNs(int64_t ns) {
     }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
-}
-
-void WriteAll(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<size_t>(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            return;
-        }
-    }
-}
-
-void WriteDeferred() {
-    WriteAll(STDOUT_FILENO, DeferredOut, DeferredOutLength);
-    WriteAll(STDERR_FILENO, DeferredErr, DeferredErrLength);
-    DeferredOutLength = DeferredErrLength = 0;
 }
 
 // --- The picture
@@ -217,7 +192,7 @@ void DrawIfWanted() {
 // --- Keys and the window's events
 
 [[noreturn]] void Finish(int code) {
-    WriteDeferred();
+    WriteToldAtEnd();
     if (Audio) SDL_CloseAudioDevice(Audio);
     SDL_Quit();
     std::exit(code);
@@ -586,7 +561,7 @@ void HostTone(int hz) {
 [[noreturn]] void HostEnd(int code) {
     Pump();
     Draw();
-    WriteDeferred();
+    WriteToldAtEnd();
     // Keys typed before the end are not the key that closes the window.
     KeyCount = 0;
     Ended = true;
@@ -594,15 +569,4 @@ void HostTone(int hz) {
     for (;;) WaitOnce(INT64_MAX);
 }
 
-uint32_t HostRandomSeed() {
-    if (Options.fixedSeed) return Options.seed;
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<uint32_t>(tv.tv_sec) * 1000003u + static_cast<uint32_t>(tv.tv_usec);
-}
-
-void HostDeferOutput(int stream, const char* text) {
-    char* buffer = stream == 2 ? DeferredErr : DeferredOut;
-    size_t& length = stream == 2 ? DeferredErrLength : DeferredOutLength;
-    while (*text && length < kDeferredBytes) buffer[length++] = *text++;
-}
+uint32_t HostRandomSeed() { return Options.fixedSeed ? Options.seed : TimeOfDaySeed(); }
