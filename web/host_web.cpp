@@ -93,29 +93,10 @@ uint32_t Hash(const void* bytes, size_t length, uint32_t hash = 2166136261u) {
     return hash;
 }
 
-bool CursorShows() {
-    const pc::Machine& m = pc::TheMachine;
-    return !(m.cursorStart & pc::kCursorOffBit) && (m.cursorStart & 0x1F) <= (m.cursorEnd & 0x1F);
-}
-
-bool BlinkingCellShows() {
-    const pc::Machine& m = pc::TheMachine;
-    if (!m.blinkEnabled) return false;
-    for (const auto& row : m.cells)
-        for (const pc::Cell& cell : row)
-            if (cell.attribute & 0x80) return true;
-    return false;
-}
-
-int64_t NextTurn(int64_t now, int64_t phaseMs) { return (now / phaseMs + 1) * phaseMs; }
-
 void Draw(int64_t now) {
     const vga::Phase phase = vga::PhaseAt(now);
     const pc::Machine& m = pc::TheMachine;
-    NextPhaseTurn = INT64_MAX;
-    if (CursorShows()) NextPhaseTurn = NextTurn(now, pc::kCursorBlinkPhaseMs);
-    if (BlinkingCellShows() && NextTurn(now, pc::kBlinkPhaseMs) < NextPhaseTurn)
-        NextPhaseTurn = NextTurn(now, pc::kBlinkPhaseMs);
+    NextPhaseTurn = vga::NextPhaseTurn(m, now);
     if (Drawn && DrawnChanges == m.changes && DrawnPhase.blinkVisible == phase.blinkVisible &&
         DrawnPhase.cursorVisible == phase.cursorVisible)
         return;

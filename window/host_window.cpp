@@ -94,24 +94,6 @@ void SleepUntilNs(int64_t ns) {
 
 // --- The picture
 
-// Whether anything on the screen turns with the blink: the cursor, or a
-// character with the blink attribute.
-bool AnythingBlinks() {
-    const pc::Machine& m = pc::TheMachine;
-    if (!(m.cursorStart & pc::kCursorOffBit) && (m.cursorStart & 0x1F) <= (m.cursorEnd & 0x1F)) return true;
-    if (!m.blinkEnabled) return false;
-    for (const auto& row : m.cells)
-        for (const pc::Cell& cell : row)
-            if (cell.attribute & 0x80) return true;
-    return false;
-}
-
-int64_t NextTurnAfter(int64_t ms) {
-    const int64_t cursor = (ms / pc::kCursorBlinkPhaseMs + 1) * pc::kCursorBlinkPhaseMs;
-    const int64_t blink = (ms / pc::kBlinkPhaseMs + 1) * pc::kBlinkPhaseMs;
-    return cursor < blink ? cursor : blink;
-}
-
 // The picture enlarged by whole dots into the texture kept for it.
 bool Enlarge(int across, int down) {
     const int w = vga::kWidth * across, h = vga::kHeight * down;
@@ -176,7 +158,7 @@ void Draw() {
     SDL_RenderPresent(Renderer);
     PresentWanted = false;
     LastDrawAt = now;
-    NextBlinkAt = AnythingBlinks() ? NextTurnAfter(now) : INT64_MAX;
+    NextBlinkAt = vga::NextPhaseTurn(pc::TheMachine, now);
 }
 
 // A present is drawn at the host's next call, where the program waits or
