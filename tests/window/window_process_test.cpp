@@ -2,6 +2,7 @@
 // what it shows equals the simulation driver's picture of the same moment,
 // dot for dot; what it saves and how it ends are the terminal program's.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,34 @@ TEST(Window, ApplyingShowsWhatTheVgaShowsAndSavesTheRecord) {
     window.Command("key Space");
     EXPECT_EQ(window.Wait(), 0);
     EXPECT_EQ(window.Stderr().find("tovaskel-apply"), std::string::npos) << window.Stderr();
+}
+
+// A record that cannot be created goes back to the system; the reason is
+// told on standard error only once the window has gone, and the error code
+// is the exit code.
+TEST(Window, ARecordThatCannotBeCreatedIsToldAtTheEnd) {
+    WindowRun window(kWindowArgs);
+    ASSERT_EQ(mkdir((window.Dir() + "/josample.app").c_str(), 0755), 0);
+    ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
+    window.Command("key Return");
+    for (int i = 0; i < 15; ++i) {
+        if (i > 0) window.Command("key Return");
+        if (*kWorkedAnswers[i]) window.Command(std::string("text ") + kWorkedAnswers[i]);
+    }
+    window.Command("key Return");
+    ASSERT_TRUE(Shows(window, SimulatedEnd("<down><enter>"), false)) << "the screen found at start";
+    EXPECT_EQ(window.Stderr().find("cannot create"), std::string::npos) << window.Stderr();
+    // The blank screen shows from the wipe on; a key while the program still
+    // runs only ends the wipe or the fade sooner, one after it closes the window.
+    int status = -1;
+    for (int tries = 0; tries < 10 && status == -1; ++tries) {
+        window.Command("key Space");
+        status = window.Wait(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(status, 5);
+    const std::string err = window.Stderr();
+    EXPECT_NE(err.find("tovaskel-apply: cannot create josample.app: Is a directory\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot create"), err.rfind("cannot create")) << "told once\n" << err;
 }
 
 TEST(Window, GoingBackLeavesTheStartScreenUntilAKey) {
