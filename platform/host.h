@@ -1,6 +1,7 @@
 // The seam between the emulated PC and whatever shows it. Each host
 // implements the Host functions below, chosen at link time: the terminal host
-// (a real tty) and the simulation host (virtual time, scripted keys). The
+// (a real tty), the simulation host (virtual time, scripted keys), the web
+// host (a browser page) and the window host (an SDL window). The
 // program's modules reach a host only through the platform services, and the
 // platform reaches it only through these functions, for the clock, the keys,
 // the picture, the sound, the seed and the end. Two things go around the seam
