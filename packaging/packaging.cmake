@@ -2,10 +2,13 @@
 # Debian package that `cpack -G DEB` (or the `package` target) makes of it.
 
 # The manual pages, with the version filled in and gzipped for man-db.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/window-section.man)
 if(TARGET tovaskel-apply-window)
-  set(TOVASKEL_MAN_WINDOW ".TP\n.B \\-\\-window\nShow the program in a window of its own instead of the terminal.")
+  set(TOVASKEL_MAN_WINDOW ".TP\n.B \\-\\-window\nShow the program in a window of its own instead of the terminal; see\n.B WINDOW\nbelow.")
+  file(READ ${CMAKE_SOURCE_DIR}/docs/man/window-section.man TOVASKEL_MAN_WINDOW_SECTION)
 else()
   set(TOVASKEL_MAN_WINDOW ".\\\" --window is listed where the window host is built.")
+  set(TOVASKEL_MAN_WINDOW_SECTION ".\\\" and so is its section.")
 endif()
 set(TOVASKEL_MAN_PAGES tovaskel-apply tovaskel-apply-sim)
 set(TOVASKEL_MAN_DIR ${CMAKE_BINARY_DIR}/man)
@@ -39,7 +42,8 @@ install(TARGETS tovaskel-apply tovaskel-apply-sim RUNTIME DESTINATION ${CMAKE_IN
 install(FILES ${man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/screen1.png docs/screen2.png docs/screen3.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES docs/screen1.png docs/screen2.png docs/screen3.png docs/web.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)
@@ -49,13 +53,22 @@ set(CPACK_PACKAGE_VENDOR "tovaskel-apply developers")
 set(CPACK_PACKAGE_CONTACT "tovaskel-apply developers <tovaskel-apply@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "application form of an art group, on an emulated VGA console")
 # Lines of the extended description are kept under 80 columns.
+if(TARGET tovaskel-apply-window)
+  set(description_window
+    "It runs in a terminal (xterm, kitty, VTE terminals, tmux, over SSH) or in a\n"
+    "window of its own, on an emulated VGA text console.\n")
+else()
+  set(description_window
+    "It runs in a terminal (xterm, kitty, VTE terminals, tmux, over SSH) on an\n"
+    "emulated VGA text console.\n")
+endif()
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "The application form of the art group tovaskel, as it would have been\n"
   "handed out on a DOS disk: three ANSI art screens brought into view with VGA\n"
   "palette fades and cleared with animated wipes, a title menu with a scrolling\n"
   "message, a fifteen-field form, and the record that the applicant sends to\n"
-  "the group. It runs in a terminal (xterm, GNOME Terminal, kitty, tmux, over\n"
-  "SSH, the Linux console) on an emulated VGA text console.\n"
+  "the group.\n"
+  ${description_window}
   "The package also holds tovaskel-apply-sim, which runs the same program on a\n"
   "simulated PC in virtual time with scripted keys.")
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}")

@@ -71,7 +71,7 @@ char FrameBuffer[kRenderBufferBytes];
 char OutQueue[kQueueBytes];  // bytes the terminal has not taken yet
 size_t QueuedFrom, QueuedTo;
 bool FrameDue;  // a present waits for the queue to empty
-char LeaveBytes[256];  // for a crash, which cannot call the renderer
+char LeaveBytes[256];  // what gives the terminal back, ready for a signal handler
 size_t LeaveLength;
 char LeaveCutBytes[256];  // the same after a frame cut short
 size_t LeaveCutLength;
@@ -246,19 +246,47 @@ void DrainWakePipe() {
     }
 }
 
-// Gives the terminal back now: what waits for it is dropped, so that the
-// sequences that give it back come next. When the tty has no room for them
-// even so, the tty's own queue is dropped too, whatever frame it cut (the
-// leading Esc ends any sequence it was cut in).
-void LeaveNow() {
-    const bool cut = WritingFrame;
+// Writes what the tty takes now; whether it took it all. Safe in a signal
+// handler.
+bool WriteNow(const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(TtyOut, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Bytes that must reach the terminal now, ahead of whatever our queue holds
+// (it is dropped). When the tty has no room for them, the tty's own queue is
+// dropped too, whatever it cut: the bytes start with Esc, which ends any
+// sequence they land in. Safe in a signal handler.
+void WriteAhead(const char* bytes, size_t length) {
     QueuedFrom = QueuedTo = 0;
-    FrameDue = false;
-    size_t length = RenderLeave(FrameBuffer, sizeof FrameBuffer, cut);
-    if (WriteSome(FrameBuffer, length) == length) return;
+    if (WriteNow(bytes, length)) return;
     tcflush(TtyOut, TCOFLUSH);
-    length = RenderLeave(FrameBuffer, sizeof FrameBuffer, true);
-    WriteSome(FrameBuffer, length);
+    WriteNow(bytes, length);
+}
+
+// The sequences that give the terminal back, now: with the end of a frame
+// first when a frame's bytes were on their way (its rest is dropped, or the
+// tty's queue was). Safe in a signal handler.
+void WriteLeaveNow() {
+    if (!WritingFrame && WriteNow(LeaveBytes, LeaveLength)) {
+        QueuedFrom = QueuedTo = 0;
+        return;
+    }
+    WriteAhead(LeaveCutBytes, LeaveCutLength);
+}
+
+// Gives the terminal back now: what waits for it is dropped, so that the
+// sequences that give it back come next.
+void LeaveNow() {
+    FrameDue = false;
+    WriteLeaveNow();
+    RenderForget();
 }
 
 // Waits, up to kStallMs at a time in which the terminal takes nothing, for the
@@ -328,6 +356,12 @@ void Present(bool paced = true) {
 }
 
 void TakeTerminal() {
+    // What the tty holds is measured from here: the questions asked at start,
+    // and the wait for their answers, would count as room it does not have.
+    if (Link.capacity <= 0) {
+        Link.written = 0;
+        Link.firstWriteAt = -1;
+    }
     SetRawModes();
     WriteTty(FrameBuffer, RenderEnter(FrameBuffer, sizeof FrameBuffer));
     Taken = true;
@@ -357,13 +391,18 @@ void GiveBackTerminalAtEnd(bool printScreen) {
     }
     if (!drained) return GiveBackTerminal();
     WriteTty(FrameBuffer, RenderLeave(FrameBuffer, sizeof FrameBuffer));
-    drained = FlushPatiently();
-    if (drained && printScreen) {
+    // Until the leave is all out the terminal is still ours: a signal or a
+    // stall meanwhile sends it again whole.
+    if (!FlushPatiently()) return GiveBackTerminal();
+    Taken = false;
+    if (printScreen) {
         WriteTty(FrameBuffer, RenderPrintScreen(FrameBuffer, sizeof FrameBuffer));
         drained = FlushPatiently();
+        // A printed screen cut short ends in plain colours on a line of its
+        // own, whatever sequence it was cut in, so the shell's prompt is
+        // shown as it should.
+        if (!drained) WriteAhead("\x1b[0m\r\n", 6);
     }
-    QueuedFrom = QueuedTo = 0;
-    Taken = false;
     RestoreModes(drained);
 }
 
@@ -395,9 +434,7 @@ void BlockSignals(bool block) {
 
 // The sequences that give the terminal back, from a signal handler.
 void WriteLeaveFromHandler() {
-    if (!Taken) return;
-    [[maybe_unused]] const ssize_t n =
-        WritingFrame ? write(TtyOut, LeaveCutBytes, LeaveCutLength) : write(TtyOut, LeaveBytes, LeaveLength);
+    if (Taken) WriteLeaveNow();
 }
 
 void OnEndSignal(int signal) {

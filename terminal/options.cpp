@@ -10,7 +10,7 @@ constexpr char kUsage[] =
     "Usage: tovaskel-apply [OPTION]\n"
     "The application form of the art group tovaskel: three ANSI art screens, a\n"
     "title menu with a scrolling message and a fifteen-field form, on an emulated\n"
-    "VGA text console in this terminal (80 x 25 or larger).\n"
+    "VGA text console in this terminal (80 x 24 or larger).\n"
     "\n"
     "Keys: Up and Down choose on the title menu, Enter acts. In the form Enter ends\n"
     "a line and Esc saves what has been typed so far. Ctrl-C ends the program,\n"
@@ -21,7 +21,8 @@ constexpr char kUsage[] =
     "\n"
     "Options:\n"
 #ifdef TOVASKEL_HAVE_WINDOW
-    "      --window   show the program in a window of its own\n"
+    "      --window   show the program in a window of its own (--window --help\n"
+    "                 lists the window's options)\n"
 #endif
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"

@@ -20,6 +20,11 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 version=$(dpkg-deb -f "$deb" Version)
 cd "$root"
+# Every program in the package, the window program's too, as dh_strip leaves it.
+for program in usr/bin/* usr/libexec/tovaskel-apply/*; do
+  [ -f "$program" ] || continue
+  ! readelf -S "$program" | grep -q '\.comment' || fail "$program keeps its .comment section"
+done
 [ "$(usr/bin/tovaskel-apply --version)" = "tovaskel-apply $version" ] || fail "tovaskel-apply --version"
 [ "$(usr/bin/tovaskel-apply-sim --version)" = "tovaskel-apply-sim $version" ] || fail "tovaskel-apply-sim --version"
 for page in usr/share/man/man1/tovaskel-apply.1.gz usr/share/man/man1/tovaskel-apply-sim.1.gz; do

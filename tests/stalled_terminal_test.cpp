@@ -155,6 +155,8 @@ protected:
         ASSERT_EQ(write(master, keys, std::strlen(keys)), static_cast<ssize_t>(std::strlen(keys)));
     }
 
+    void EndsBySignalAndGivesTheTerminalBack(int signal);
+
     // Waits for the program to end; its wait status, or -1.
     int WaitForEnd() {
         const auto end = Clock::now() + kPatience;
@@ -214,7 +216,10 @@ TEST_F(StalledTerminal, KeysGoOnWhileNothingIsReadAndTheLastFrameArrivesAfter) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
-TEST_F(StalledTerminal, SigtermEndsAtOnceAndGivesTheTerminalBack) {
+// Sends the signal while the terminal reads nothing: the program ends as
+// that signal ends it, with the terminal's modes as found, and what it is
+// handed at last gives it back as it was, though the tty had no room.
+void StalledTerminal::EndsBySignalAndGivesTheTerminalBack(int signal) {
     // The fade at the start fills what the terminal can hold many times over.
     SleepUntil(std::chrono::milliseconds(1000));
     ASSERT_TRUE(received.empty());
@@ -222,9 +227,9 @@ TEST_F(StalledTerminal, SigtermEndsAtOnceAndGivesTheTerminalBack) {
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
     EXPECT_EQ(raw.c_lflag & ICANON, 0u) << "the program has not taken the terminal";
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(kill(pid, signal), 0);
     const int status = WaitForEnd();
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
 
     struct termios after {};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
@@ -233,7 +238,6 @@ TEST_F(StalledTerminal, SigtermEndsAtOnceAndGivesTheTerminalBack) {
     EXPECT_EQ(after.c_oflag, startModes.c_oflag);
     EXPECT_EQ(after.c_cflag, startModes.c_cflag);
 
-    // What the terminal is handed at last gives it back as it was.
     ReadUntil(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startedAt) +
               std::chrono::milliseconds(500));
     ASSERT_FALSE(received.empty());
@@ -243,5 +247,16 @@ TEST_F(StalledTerminal, SigtermEndsAtOnceAndGivesTheTerminalBack) {
     EXPECT_TRUE(got.cursorVisible);
     EXPECT_NE(received.find("\x1b[?7h"), std::string::npos) << "autowrap is back";
 }
+
+TEST_F(StalledTerminal, SigtermEndsAtOnceAndGivesTheTerminalBack) { EndsBySignalAndGivesTheTerminalBack(SIGTERM); }
+
+// The same for the signals of a fault, which are handled where they land,
+// and for another signal sent from outside.
+class StalledTerminalSignal : public StalledTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StalledTerminalSignal, EndsAndGivesTheTerminalBack) { EndsBySignalAndGivesTheTerminalBack(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledTerminalSignal, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS, SIGUSR1),
+                         [](const ::testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
 
 }  // namespace

@@ -59,8 +59,7 @@ uint32_t CursorColour;        // the cursor colour last sent
 pc::Cell StartCells[kRows][kColumns];
 
 // Per frame: the colour that each text colour goes out as.
-uint32_t FgWire[16];
-uint32_t BgWire[16];
+uint32_t TextWire[16];
 
 // The sixteen PC text colours at their power-on values.
 constexpr uint32_t kPcColours[16] = {
@@ -80,6 +79,13 @@ void Put(Writer& w, const char* text) {
 
 void PutChar(Writer& w, char c) {
     if (w.used < w.capacity) w.out[w.used++] = c;
+}
+
+// What another writer holds, as far as there is room for it.
+void PutBytes(Writer& w, const Writer& from) {
+    const size_t n = from.used < w.capacity - w.used ? from.used : w.capacity - w.used;
+    std::memcpy(w.out + w.used, from.out, n);
+    w.used += n;
 }
 
 void PutNumber(Writer& w, unsigned v) {
@@ -150,33 +156,33 @@ bool CursorOn() {
            TheMachine.cursorRow <= VisibleRows();
 }
 
+// A cell's two colours as they go out; with blink enabled the attribute's
+// top bit blinks instead of brightening the background.
+uint32_t ForegroundWire(uint8_t attribute) { return TextWire[attribute & 0x0F]; }
+uint32_t BackgroundWire(uint8_t attribute) {
+    return TextWire[TheMachine.blinkEnabled ? (attribute >> 4) & 0x07 : (attribute >> 4) & 0x0F];
+}
+
 // A cursor drawn into its cell, as the VGA draws it: in the foreground colour
 // of the cell, an underline when only the lowest scan lines are lit, a block
 // (the cell's colours swapped) otherwise.
 Look WithDrawnCursor(const pc::Cell& cell, Look l) {
-    const uint8_t a = cell.attribute;
-    const uint32_t fg = FgWire[a & 0x0F];
-    const uint32_t bg = BgWire[TheMachine.blinkEnabled ? (a >> 4) & 0x07 : (a >> 4) & 0x0F];
+    const uint32_t fg = ForegroundWire(cell.attribute);
+    const uint32_t bg = BackgroundWire(cell.attribute);
     if ((TheMachine.cursorStart & 0x1F) >= 5) return {l.glyph, fg, bg, true};
     return {l.glyph == 0xDB ? static_cast<uint8_t>(' ') : l.glyph, bg, fg, false};
 }
 
 void ComputeColours() {
-    for (int i = 0; i < 16; ++i) {
-        const uint32_t rgb = pc::TextColourRgb(i);
-        FgWire[i] = Wire(rgb);
-        BgWire[i] = Wire(rgb);
-    }
+    for (int i = 0; i < 16; ++i) TextWire[i] = Wire(pc::TextColourRgb(i));
 }
 
 // How a cell should look: blank cells and cells whose glyph cannot be seen
 // need only their background, a full block only its foreground.
 Look Wanted(const pc::Cell& cell, bool blinkVisible, bool& blinks) {
-    const uint8_t a = cell.attribute;
-    const bool blinkOn = TheMachine.blinkEnabled;
-    const uint32_t fg = FgWire[a & 0x0F];
-    const uint32_t bg = BgWire[blinkOn ? (a >> 4) & 0x07 : (a >> 4) & 0x0F];
-    blinks = blinkOn && (a & 0x80);
+    const uint32_t fg = ForegroundWire(cell.attribute);
+    const uint32_t bg = BackgroundWire(cell.attribute);
+    blinks = TheMachine.blinkEnabled && (cell.attribute & 0x80);
     uint8_t g = cell.character;
     if (g == 0x00 || g == 0xFF || fg == bg || (blinks && !blinkVisible)) g = ' ';
     if (g == ' ') return {' ', kAnyColour, bg};
@@ -210,56 +216,42 @@ void PutRgb(Writer& w, uint32_t rgb) {
     PutNumber(w, rgb & 0xFF);
 }
 
+// One colour in an SGR sequence, as the foreground (38, 30-37, 90-97) or
+// the background (48, 40-47, 100-107).
+void PutSgrColour(Writer& w, uint32_t colour, bool background) {
+    switch (Terminal.colours) {
+        case ColourDepth::Direct:
+            Put(w, background ? "48;2;" : "38;2;");
+            PutRgb(w, colour);
+            break;
+        case ColourDepth::Xterm256:
+            Put(w, background ? "48;5;" : "38;5;");
+            PutNumber(w, colour);
+            break;
+        case ColourDepth::Ansi16:
+            // The bright eight as colours of their own, never as bold,
+            // which many terminals draw as a heavier glyph.
+            if (colour >= 8)
+                Put(w, background ? "10" : "9");
+            else
+                Put(w, background ? "4" : "3");
+            PutNumber(w, pc::AnsiColourOfPc(colour));
+            break;
+    }
+}
+
 // Sets the terminal's colours to fg and bg where they are wanted and differ.
 void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
     const bool setFg = fg != kAnyColour && fg != PenFg;
     const bool setBg = bg != kAnyColour && bg != PenBg;
     if (!setFg && !setBg) return;
     Put(w, "\x1b[");
-    bool first = true;
-    auto separate = [&] {
-        if (!first) PutChar(w, ';');
-        first = false;
-    };
-    if (setFg) {
-        separate();
-        switch (Terminal.colours) {
-            case ColourDepth::Direct:
-                Put(w, "38;2;");
-                PutRgb(w, fg);
-                break;
-            case ColourDepth::Xterm256:
-                Put(w, "38;5;");
-                PutNumber(w, fg);
-                break;
-            case ColourDepth::Ansi16:
-                // The bright eight as colours of their own, never as bold,
-                // which many terminals draw as a heavier glyph.
-                Put(w, fg >= 8 ? "9" : "3");
-                PutNumber(w, pc::AnsiColourOfPc(fg));
-                break;
-        }
-        PenFg = fg;
-    }
-    if (setBg) {
-        separate();
-        switch (Terminal.colours) {
-            case ColourDepth::Direct:
-                Put(w, "48;2;");
-                PutRgb(w, bg);
-                break;
-            case ColourDepth::Xterm256:
-                Put(w, "48;5;");
-                PutNumber(w, bg);
-                break;
-            case ColourDepth::Ansi16:
-                Put(w, bg >= 8 ? "10" : "4");
-                PutNumber(w, pc::AnsiColourOfPc(bg));
-                break;
-        }
-        PenBg = bg;
-    }
+    if (setFg) PutSgrColour(w, fg, false);
+    if (setFg && setBg) PutChar(w, ';');
+    if (setBg) PutSgrColour(w, bg, true);
     PutChar(w, 'm');
+    if (setFg) PenFg = fg;
+    if (setBg) PenBg = bg;
 }
 
 void ForgetPen() {
@@ -713,14 +705,11 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
         const RenderState afterInOrder = SaveState();
         RestoreState(before);
         Writer byColour{GroupScratch, 0, sizeof GroupScratch};
-        if (PaintByColour(byColour) && byColour.used < inOrder.used) {
-            for (size_t i = 0; i < byColour.used; ++i) PutChar(w, GroupScratch[i]);
-        } else {
-            RestoreState(afterInOrder);
-            for (size_t i = 0; i < inOrder.used; ++i) PutChar(w, OrderScratch[i]);
-        }
+        const bool shorter = PaintByColour(byColour) && byColour.used < inOrder.used;
+        if (!shorter) RestoreState(afterInOrder);
+        PutBytes(w, shorter ? byColour : inOrder);
     } else {
-        for (size_t i = 0; i < inOrder.used; ++i) PutChar(w, OrderScratch[i]);
+        PutBytes(w, inOrder);
         Pending = !whole;
     }
     BlinkOnScreen = sawBlink;
