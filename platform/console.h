@@ -45,3 +45,6 @@ void SeedRandom();       // from the time of day (the host may fix the seed)
 // A line for standard error, told once the program has ended and the terminal
 // is the user's again; nothing of it shows on the screen.
 void TellAtEnd(const char* line);
+// The same for either stream: 1, standard output, or 2 (see ToldAtEnd in
+// platform/host.h).
+void TellAtEndOn(int stream, const char* text);

@@ -250,6 +250,6 @@ void StopOnIoError(const char* file, int line) {
     char report[64];
     std::snprintf(report, sizeof report, "Runtime error %03d at %04X:%04X.\r\n", code,
                   static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
-    HostDeferOutput(1, report);
+    TellAtEndOn(1, report);
     HostEnd(code);
 }

@@ -15,8 +15,6 @@ int64_t NextPressAt;     // when the next press comes
 int64_t LastTakenAt;     // when the last press was taken completely (or the start)
 bool PolledSinceWait;    // the program looked for a key since its last pause
 SimPresentObserver PresentObserver;
-std::string DeferredStdout;
-std::string DeferredStderr;
 
 // Notices a press that the program has taken completely since the last call,
 // and schedules the next.
@@ -57,14 +55,10 @@ void SimReset(const SimConfig& config) {
     LastTakenAt = 0;
     PolledSinceWait = false;
     NextPressAt = Config.presses.empty() ? 0 : Config.keyGapMs + Config.presses[0].waitBefore;
-    DeferredStdout.clear();
-    DeferredStderr.clear();
     PlatformReset();
 }
 
 int64_t SimNow() { return Clock; }
-const std::string& SimDeferredStdout() { return DeferredStdout; }
-const std::string& SimDeferredStderr() { return DeferredStderr; }
 
 int64_t HostNow() { return Clock; }
 
@@ -109,8 +103,6 @@ void HostBell() {}
 void HostTone(int) {}
 
 uint32_t HostRandomSeed() { return Config.seed; }
-
-void HostDeferOutput(int stream, const char* text) { (stream == 2 ? DeferredStderr : DeferredStdout) += text; }
 
 void HostEnd(int code) {
     NoteTaken();

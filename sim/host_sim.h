@@ -31,7 +31,4 @@ int64_t SimNow();
 // are made; nullptr stops it. For tools that look at each frame.
 using SimPresentObserver = void (*)();
 void SimObservePresents(SimPresentObserver observer);
-// Deferred output for standard output and standard error, in order.
-const std::string& SimDeferredStdout();
-const std::string& SimDeferredStderr();
 

@@ -12,6 +12,7 @@
 #include "ansi/ansi.h"
 #include "app/run.h"
 #include "platform/console.h"
+#include "platform/host.h"
 #include "platform/trace.h"
 #include "screens/screens.h"
 #include "sim/help.h"
@@ -170,8 +171,8 @@ int main(int argc, char** argv) {
     TraceFile = nullptr;
     if (trace) std::fclose(trace);
     SimCloseTerminalBytes();
-    std::fputs(SimDeferredStdout().c_str(), stdout);
-    std::fputs(SimDeferredStderr().c_str(), stderr);
+    std::fputs(ToldAtEnd(1), stdout);
+    std::fputs(ToldAtEnd(2), stderr);
     if (!o.jsonFile.empty() && !WriteFile(o.jsonFile, SimStateJson(code))) {
         std::fprintf(stderr, "tovaskel-apply-sim: cannot write %s\n", o.jsonFile.c_str());
         return 2;

@@ -25,7 +25,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,7 +46,6 @@
 
 namespace {
 
-constexpr size_t kDeferredBytes = 4096;
 constexpr size_t kQueueBytes = kRenderBufferBytes + 4096;  // a frame's rest and a few bells
 // On the way out a terminal that takes nothing for this long is given up on
 // (the tty frees room in chunks of some 8 KB, 8 s apart at 9,600 baud).
@@ -86,10 +84,6 @@ volatile sig_atomic_t EndSignal;  // a signal that ends the program
 volatile sig_atomic_t StopAsked;  // SIGTSTP
 volatile sig_atomic_t Continued;  // SIGCONT
 volatile sig_atomic_t Resized;    // SIGWINCH
-char DeferredOut[kDeferredBytes];
-size_t DeferredOutLength;
-char DeferredErr[kDeferredBytes];
-size_t DeferredErrLength;
 int64_t LastBellAt = INT64_MIN / 2;
 bool ToneSounding;
 int64_t NextBlinkAt = INT64_MAX;
@@ -103,23 +97,6 @@ int64_t Nanoseconds() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (static_cast<int64_t>(t.tv_sec) - StartTime.tv_sec) * 1000000000 + (t.tv_nsec - StartTime.tv_nsec);
-}
-
-void WriteAll(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 100);
-        } else {
-            return;  // the stream is gone
-        }
-    }
 }
 
 // The link to the terminal, learnt when the tty is found full: how fast the
@@ -429,12 +406,6 @@ void GiveBackTerminalAtEnd(bool printScreen) {
     RestoreModes(drained);
 }
 
-void WriteDeferred() {
-    WriteAll(STDOUT_FILENO, DeferredOut, DeferredOutLength);
-    WriteAll(STDERR_FILENO, DeferredErr, DeferredErrLength);
-    DeferredOutLength = DeferredErrLength = 0;
-}
-
 void BlockSignals(bool block) {
     sigset_t set;
     sigemptyset(&set);
@@ -451,7 +422,7 @@ void BlockSignals(bool block) {
 [[noreturn]] void EndBySignal(int signal) {
     BlockSignals(true);
     GiveBackTerminal();
-    WriteDeferred();
+    WriteToldAtEnd();
     std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -771,18 +742,8 @@ void HostTone(int hz) {
     GiveBackTerminalAtEnd(RenderScreenChangedSinceStart());
     if (EndSignal) EndBySignal(EndSignal);
     BlockSignals(true);
-    WriteDeferred();
+    WriteToldAtEnd();
     std::exit(code);
 }
 
-uint32_t HostRandomSeed() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<uint32_t>(tv.tv_sec) * 1000003u + static_cast<uint32_t>(tv.tv_usec);
-}
-
-void HostDeferOutput(int stream, const char* text) {
-    char* buffer = stream == 2 ? DeferredErr : DeferredOut;
-    size_t& length = stream == 2 ? DeferredErrLength : DeferredOutLength;
-    while (*text && length < kDeferredBytes) buffer[length++] = *text++;
-}
+uint32_t HostRandomSeed() { return TimeOfDaySeed(); }

@@ -16,6 +16,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/host.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
 #include "tests/support.h"
@@ -164,7 +165,7 @@ TEST(TextFiles, FailedWriteEndsWithTheReportAndLosesNothing) {
             try {
                 StopOnIoError();
             } catch (const SimEnded& e) {
-                std::ofstream(reportFile) << SimDeferredStdout();
+                std::ofstream(reportFile) << ToldAtEnd(1);
                 return e.code;
             }
         }
@@ -195,7 +196,7 @@ TEST(TextFiles, TheReportsPlaceIsTheCallSite) {
                 else
                     StopOnIoError();
             } catch (const SimEnded& e) {
-                std::ofstream(reportFile) << SimDeferredStdout();
+                std::ofstream(reportFile) << ToldAtEnd(1);
                 return e.code;
             }
             return 97;

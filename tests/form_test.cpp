@@ -9,6 +9,7 @@
 #include "sim/host_sim.h"
 #include "tests/app_support.h"
 #include "tests/sim_process.h"
+#include "tests/worked_example.h"
 
 using namespace app_test;
 
@@ -107,19 +108,7 @@ TEST(FormRun, WorkedExampleGivesTheRecord) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string record = ReadWholeFile(run.workDir + "/josample.app");
     EXPECT_EQ(record.size(), 320u);
-    EXPECT_EQ(record,
-              "Name...............:Jo Sample\r\n"
-              "Handle.............:josample\r\n"
-              "Email..............:none\r\n"
-              "Age................:19\r\n"
-              "Voice #............:555-0142\r\n"
-              "Affils.............:none\r\n"
-              "Recent Affils......:a local club\r\n"
-              "Years of drawing...:4\r\n"
-              "Why I want to join.:\r\n"
-              "[I like to draw ANSI art]\r\n"
-              "[and want to learn more.]\r\n"
-              "[]\r\n[]\r\n[]\r\n[]\r\n[]\r\n");
+    EXPECT_EQ(record, kWorkedRecord);
 }
 
 struct EscCase {

@@ -1,8 +1,7 @@
 // --png: the screen as a VGA shows it, read back dot by dot.
-#include <png.h>
-
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,32 +9,12 @@
 #include "platform/machine.h"
 #include "sim/host_sim.h"
 #include "sim/png.h"
+#include "vga/picture.h"
+#include "tests/rgb_picture.h"
 #include "tests/sim_process.h"
 #include "tests/support.h"
 
 namespace {
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t At(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return (p[0] << 16) | (p[1] << 8) | p[2];
-    }
-    // Dot (x, y) of the cell at (column, row), both from 0 within the cell.
-    uint32_t Dot(int column, int row, int x, int y) const { return At((column - 1) * 9 + x, (row - 1) * 16 + y); }
-};
-
-bool ReadPng(const std::string& path, Image& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
 
 class Picture : public ::testing::Test {
   protected:
@@ -44,9 +23,9 @@ class Picture : public ::testing::Test {
         path_ = MakeTempDir() + "/screen.png";
     }
     // Writes and reads back the picture; skips where the fonts are missing.
-    Image Shot() {
+    RgbPicture Shot() {
         std::string error;
-        Image image;
+        RgbPicture image;
         if (!SimWritePng(path_.c_str(), error)) {
             if (error.find("font") != std::string::npos) {
                 Skip(error);
@@ -55,7 +34,7 @@ class Picture : public ::testing::Test {
             }
             return image;
         }
-        EXPECT_TRUE(ReadPng(path_, image));
+        EXPECT_TRUE(ReadPngFile(path_, image));
         return image;
     }
     static void Skip(const std::string& why) { GTEST_SKIP() << why; }
@@ -68,7 +47,7 @@ TEST_F(Picture, CellsAreNineBySixteenAndOnlyLineGraphicsFillTheNinthColumn) {
     pc::CellAt(2, 1) = {0xB1, 0x1E};  // medium shade: not one
     pc::CellAt(3, 1) = {0xC4, 0x1E};  // horizontal line
     pc::CellAt(4, 1) = {'_', 0x1E};
-    const Image img = Shot();
+    const RgbPicture img = Shot();
     if (IsSkipped()) return;
     ASSERT_EQ(img.width, 720);
     ASSERT_EQ(img.height, 400);
@@ -95,7 +74,7 @@ TEST_F(Picture, ColoursGoThroughTheAttributeMapAndTheDac) {
         pc::DacColour& d = pc::TheMachine.dac[i];
         d = {static_cast<uint8_t>(d.red / 2), static_cast<uint8_t>(d.green / 2), static_cast<uint8_t>(d.blue / 2)};
     }
-    const Image img = Shot();
+    const RgbPicture img = Shot();
     if (IsSkipped()) return;
     EXPECT_EQ(img.Dot(1, 1, 3, 3), 0x7D7D7Du) << "white at half intensity: 31 of 63";
     EXPECT_EQ(img.Dot(2, 1, 3, 3), Rgb(6));
@@ -105,7 +84,7 @@ TEST_F(Picture, ColoursGoThroughTheAttributeMapAndTheDac) {
 TEST_F(Picture, BlinkShowsTheCharacterOverEightBackgrounds) {
     pc::CellAt(1, 1) = {0xDB, 0x9E};
     pc::CellAt(2, 1) = {' ', 0x9E};
-    Image img = Shot();
+    RgbPicture img = Shot();
     if (IsSkipped()) return;
     EXPECT_EQ(img.Dot(1, 1, 4, 4), Rgb(14)) << "the visible phase";
     EXPECT_EQ(img.Dot(2, 1, 4, 4), Rgb(1)) << "bit 7 blinks, the background stays 1";
@@ -117,7 +96,7 @@ TEST_F(Picture, BlinkShowsTheCharacterOverEightBackgrounds) {
 TEST_F(Picture, TheCursorShowsUnlessHidden) {
     pc::CellAt(5, 3) = {' ', 0x0E};
     MoveCursor(5, 3);
-    Image img = Shot();
+    RgbPicture img = Shot();
     if (IsSkipped()) return;
     // The BIOS's lines 6-7 of an eight-line cell are lines 13-14 of sixteen.
     for (int y = 0; y < 16; ++y) EXPECT_EQ(img.Dot(5, 3, 4, y), (y == 13 || y == 14) ? Rgb(14) : Rgb(0)) << y;
@@ -131,8 +110,8 @@ TEST(PictureDriver, ScreenOneAs720By400) {
     const SimResult r = RunSim({{"--screen", "1", "--png", path}});
     if (r.status == 2 && r.err.find("font") != std::string::npos) GTEST_SKIP() << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
-    Image img;
-    ASSERT_TRUE(ReadPng(path, img));
+    RgbPicture img;
+    ASSERT_TRUE(ReadPngFile(path, img));
     EXPECT_EQ(img.width, 720);
     EXPECT_EQ(img.height, 400);
     // The menu's bracket at (31, 13) is white on black.
@@ -140,6 +119,51 @@ TEST(PictureDriver, ScreenOneAs720By400) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 9; ++x) white += img.Dot(31, 13, x, y) == 0xFFFFFFu;
     EXPECT_GT(white, 0);
+}
+
+// The phases of the blink, and when a host must draw the picture again: a
+// cursor that is hidden, and characters that cannot blink, never turn.
+TEST(PictureBlink, PhasesTurnAtTheVgaRateAndOnlyWhatShowsTurns) {
+    EXPECT_TRUE(vga::PhaseAt(0).blinkVisible && vga::PhaseAt(0).cursorVisible);
+    EXPECT_FALSE(vga::PhaseAt(pc::kCursorBlinkPhaseMs).cursorVisible);
+    EXPECT_TRUE(vga::PhaseAt(pc::kCursorBlinkPhaseMs).blinkVisible);
+    EXPECT_FALSE(vga::PhaseAt(pc::kBlinkPhaseMs).blinkVisible);
+    EXPECT_TRUE(vga::PhaseAt(2 * pc::kBlinkPhaseMs).blinkVisible);
+
+    constexpr int64_t kCursor = pc::kCursorBlinkPhaseMs, kChars = pc::kBlinkPhaseMs, kNever = INT64_MAX;
+    struct Case {
+        const char* what;
+        bool cursorShown;
+        bool blinkingCell;
+        bool blinkEnabled;
+        int64_t at;
+        int64_t nextTurn;
+    };
+    const Case cases[] = {
+        {"the cursor alone", true, false, true, 0, kCursor},
+        {"the cursor alone, just before its turn", true, false, true, kCursor - 1, kCursor},
+        {"the cursor alone, at its turn", true, false, true, kCursor, 2 * kCursor},
+        {"nothing blinks", false, false, true, 0, kNever},
+        {"a blinking character alone", false, true, true, 0, kChars},
+        {"a blinking character alone, at its turn", false, true, true, kChars, 2 * kChars},
+        {"a blinking character with the blink off", false, true, false, 0, kNever},
+        {"both: the cursor turns first", true, true, true, kChars - 2, 2 * kCursor},
+        {"both: the characters turn first", true, true, true, 2 * kCursor, kChars},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::PowerOn();
+        pc::Machine& m = pc::TheMachine;
+        if (!c.cursorShown) m.cursorStart |= pc::kCursorOffBit;
+        if (c.blinkingCell) pc::CellAt(40, 12).attribute = 0x8F;
+        m.blinkEnabled = c.blinkEnabled;
+        EXPECT_EQ(vga::NextPhaseTurn(m, c.at), c.nextTurn);
+    }
+    // A cursor whose start line is below its end line shows nothing.
+    pc::PowerOn();
+    pc::TheMachine.cursorStart = 8;
+    pc::TheMachine.cursorEnd = 7;
+    EXPECT_EQ(vga::NextPhaseTurn(pc::TheMachine, 0), kNever);
 }
 
 }  // namespace

@@ -62,6 +62,18 @@ Phase PhaseAt(int64_t ms) {
     return {(ms / pc::kBlinkPhaseMs) % 2 == 0, (ms / pc::kCursorBlinkPhaseMs) % 2 == 0};
 }
 
+int64_t NextPhaseTurn(const pc::Machine& m, int64_t ms) {
+    auto nextTurn = [ms](int64_t phaseMs) { return (ms / phaseMs + 1) * phaseMs; };
+    int64_t turn = INT64_MAX;
+    if (!(m.cursorStart & pc::kCursorOffBit) && (m.cursorStart & 0x1F) <= (m.cursorEnd & 0x1F))
+        turn = nextTurn(pc::kCursorBlinkPhaseMs);
+    if (!m.blinkEnabled || nextTurn(pc::kBlinkPhaseMs) >= turn) return turn;
+    for (const auto& row : m.cells)
+        for (const pc::Cell& cell : row)
+            if (cell.attribute & 0x80) return nextTurn(pc::kBlinkPhaseMs);
+    return turn;
+}
+
 void DrawPicture(const pc::Machine& machine, Phase phase, uint8_t* dots) {
     for (int row = 1; row <= pc::kRows; ++row)
         for (int column = 1; column <= pc::kColumns; ++column) DrawCell(machine, column, row, phase, dots);

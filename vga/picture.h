@@ -29,6 +29,12 @@ struct Phase {
 // pc::kCursorBlinkPhaseMs; both visible from 0).
 Phase PhaseAt(int64_t ms);
 
+// The first time after ms at which the picture of the machine turns with the
+// blink: the cursor's next turn while the cursor shows, the characters' next
+// turn while one with the blink attribute shows; INT64_MAX when nothing on it
+// blinks.
+int64_t NextPhaseTurn(const pc::Machine& machine, int64_t ms);
+
 // Draws the machine into `dots`, kPictureBytes of rows of R, G, B, A from the
 // top left.
 void DrawPicture(const pc::Machine& machine, Phase phase, uint8_t* dots);

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/cp437.h"
 #include "platform/host.h"
@@ -92,29 +93,10 @@ uint32_t Hash(const void* bytes, size_t length, uint32_t hash = 2166136261u) {
     return hash;
 }
 
-bool CursorShows() {
-    const pc::Machine& m = pc::TheMachine;
-    return !(m.cursorStart & pc::kCursorOffBit) && (m.cursorStart & 0x1F) <= (m.cursorEnd & 0x1F);
-}
-
-bool BlinkingCellShows() {
-    const pc::Machine& m = pc::TheMachine;
-    if (!m.blinkEnabled) return false;
-    for (const auto& row : m.cells)
-        for (const pc::Cell& cell : row)
-            if (cell.attribute & 0x80) return true;
-    return false;
-}
-
-int64_t NextTurn(int64_t now, int64_t phaseMs) { return (now / phaseMs + 1) * phaseMs; }
-
 void Draw(int64_t now) {
     const vga::Phase phase = vga::PhaseAt(now);
     const pc::Machine& m = pc::TheMachine;
-    NextPhaseTurn = INT64_MAX;
-    if (CursorShows()) NextPhaseTurn = NextTurn(now, pc::kCursorBlinkPhaseMs);
-    if (BlinkingCellShows() && NextTurn(now, pc::kBlinkPhaseMs) < NextPhaseTurn)
-        NextPhaseTurn = NextTurn(now, pc::kBlinkPhaseMs);
+    NextPhaseTurn = vga::NextPhaseTurn(m, now);
     if (Drawn && DrawnChanges == m.changes && DrawnPhase.blinkVisible == phase.blinkVisible &&
         DrawnPhase.cursorVisible == phase.cursorVisible)
         return;
@@ -202,6 +184,8 @@ void HostTone(int hz) { web_tone(hz); }
 
 [[noreturn]] void HostEnd(int code) {
     Draw(HostNow());
+    for (int stream : {1, 2})
+        if (*ToldAtEnd(stream)) web_output(stream, ToldAtEnd(stream));
     web_ended(code);
     // The last screen stays, its cursor blinking, until the page starts
     // another run (and stops answering this one).
@@ -214,9 +198,5 @@ void HostTone(int hz) { web_tone(hz); }
 uint32_t HostRandomSeed() {
     const double fixed = web_fixed_seed();
     if (fixed >= 0) return static_cast<uint32_t>(fixed);
-    const double ms = web_time_of_day_ms();
-    const uint64_t t = static_cast<uint64_t>(ms);
-    return static_cast<uint32_t>(t / 1000) * 1000003u + static_cast<uint32_t>(t % 1000) * 1000u;
+    return TimeOfDaySeed(static_cast<int64_t>(web_time_of_day_ms()) * 1000);
 }
-
-void HostDeferOutput(int stream, const char* text) { web_output(stream == 2 ? 2 : 1, text); }

@@ -15,8 +15,6 @@
 #include "window/host_window.h"
 
 #include <SDL.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +37,6 @@ namespace {
 
 constexpr char kTitle[] = "tovaskel-apply";
 constexpr int kKeyQueueCapacity = 4096;  // presses typed ahead of the program
-constexpr size_t kDeferredBytes = 4096;
 constexpr int kAudioSamples = 480;  // 10 ms a buffer
 constexpr int64_t kNoDeadline = INT64_MIN;
 // A tone asked for this soon after a pause ended belongs to the program's run
@@ -72,10 +69,6 @@ int64_t LastDrawAt = INT64_MIN / 2;
 bool PresentWanted;  // the machine has changed since the picture was drawn
 bool Ended;  // the program has ended: the window waits for a key or to be closed
 int EndCode;
-char DeferredOut[kDeferredBytes];
-size_t DeferredOutLength;
-char DeferredErr[kDeferredBytes];
-size_t DeferredErrLength;
 Uint32 CommandEvent = static_cast<Uint32>(-1);  // test commands that the window itself answers
 char* PendingShot;  // where to write the next picture of the window (test commands)
 
@@ -99,43 +92,7 @@ void SleepUntilNs(int64_t ns) {
     }
 }
 
-void WriteAll(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<size_t>(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            return;
-        }
-    }
-}
-
-void WriteDeferred() {
-    WriteAll(STDOUT_FILENO, DeferredOut, DeferredOutLength);
-    WriteAll(STDERR_FILENO, DeferredErr, DeferredErrLength);
-    DeferredOutLength = DeferredErrLength = 0;
-}
-
 // --- The picture
-
-// Whether anything on the screen turns with the blink: the cursor, or a
-// character with the blink attribute.
-bool AnythingBlinks() {
-    const pc::Machine& m = pc::TheMachine;
-    if (!(m.cursorStart & pc::kCursorOffBit) && (m.cursorStart & 0x1F) <= (m.cursorEnd & 0x1F)) return true;
-    if (!m.blinkEnabled) return false;
-    for (const auto& row : m.cells)
-        for (const pc::Cell& cell : row)
-            if (cell.attribute & 0x80) return true;
-    return false;
-}
-
-int64_t NextTurnAfter(int64_t ms) {
-    const int64_t cursor = (ms / pc::kCursorBlinkPhaseMs + 1) * pc::kCursorBlinkPhaseMs;
-    const int64_t blink = (ms / pc::kBlinkPhaseMs + 1) * pc::kBlinkPhaseMs;
-    return cursor < blink ? cursor : blink;
-}
 
 // The picture enlarged by whole dots into the texture kept for it.
 bool Enlarge(int across, int down) {
@@ -201,7 +158,7 @@ void Draw() {
     SDL_RenderPresent(Renderer);
     PresentWanted = false;
     LastDrawAt = now;
-    NextBlinkAt = AnythingBlinks() ? NextTurnAfter(now) : INT64_MAX;
+    NextBlinkAt = vga::NextPhaseTurn(pc::TheMachine, now);
 }
 
 // A present is drawn at the host's next call, where the program waits or
@@ -217,7 +174,7 @@ void DrawIfWanted() {
 // --- Keys and the window's events
 
 [[noreturn]] void Finish(int code) {
-    WriteDeferred();
+    WriteToldAtEnd();
     if (Audio) SDL_CloseAudioDevice(Audio);
     SDL_Quit();
     std::exit(code);
@@ -586,7 +543,7 @@ void HostTone(int hz) {
 [[noreturn]] void HostEnd(int code) {
     Pump();
     Draw();
-    WriteDeferred();
+    WriteToldAtEnd();
     // Keys typed before the end are not the key that closes the window.
     KeyCount = 0;
     Ended = true;
@@ -594,15 +551,4 @@ void HostTone(int hz) {
     for (;;) WaitOnce(INT64_MAX);
 }
 
-uint32_t HostRandomSeed() {
-    if (Options.fixedSeed) return Options.seed;
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return static_cast<uint32_t>(tv.tv_sec) * 1000003u + static_cast<uint32_t>(tv.tv_usec);
-}
-
-void HostDeferOutput(int stream, const char* text) {
-    char* buffer = stream == 2 ? DeferredErr : DeferredOut;
-    size_t& length = stream == 2 ? DeferredErrLength : DeferredOutLength;
-    while (*text && length < kDeferredBytes) buffer[length++] = *text++;
-}
+uint32_t HostRandomSeed() { return Options.fixedSeed ? Options.seed : TimeOfDaySeed(); }

@@ -18,9 +18,8 @@ struct WindowOptions {
 };
 
 // Opens the window and the sound, and resets the platform (the machine
-// powered on). Without a
-// display it says so and ends the program with status 1; without a sound
-// device the speaker is silent.
+// powered on). Without a display it says so and ends the program with
+// status 1; without a sound device the speaker is silent.
 void WindowHostStart(const WindowOptions& options);
 
 // Lets the speaker play out what it was asked, then closes the sound and the

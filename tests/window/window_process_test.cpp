@@ -2,6 +2,7 @@
 // what it shows equals the simulation driver's picture of the same moment,
 // dot for dot; what it saves and how it ends are the terminal program's.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "tests/sim_process.h"
+#include "tests/worked_example.h"
 #include "window/speaker.h"
 #include "tests/window/wave.h"
 #include "tests/window/window_run.h"
@@ -23,7 +25,7 @@ const std::vector<std::string> kWindowArgs = {"--scale", "1", "--seed", "8"};
 // What the simulation driver shows once these keys are taken: its picture
 // and the cell of its cursor.
 struct Expected {
-    Picture picture;
+    RgbPicture picture;
     int cursorColumn = 0, cursorRow = 0;
 };
 
@@ -63,7 +65,7 @@ bool InMessageWindow(int column, int row) { return row == 24 && column >= 28 && 
 // The 720 x 400 dots of a shot of a window of any size with square dots:
 // each dot must fill its square of window pixels alike, at the largest whole
 // scale, centred, with black all around.
-::testing::AssertionResult WholeDots(const Picture& shot, Picture& dots) {
+::testing::AssertionResult WholeDots(const RgbPicture& shot, RgbPicture& dots) {
     if (shot.width < 720 || shot.height < 400) return ::testing::AssertionFailure() << "no picture";
     const int scale = std::min(shot.width / 720, shot.height / 400);
     const int left = (shot.width - 720 * scale) / 2, top = (shot.height - 400 * scale) / 2;
@@ -102,11 +104,6 @@ std::set<std::string> Records(const std::string& dir) {
     return names;
 }
 
-// The worked example, as keys the form takes, without the Enter of the last
-// field that saves it.
-const char* const kWorkedFields[] = {"Jo Sample", "josample", "none", "19", "555-0142", "none", "a local club", "4",
-                                     "I like to draw ANSI art", "and want to learn more.", "", "", "", "", ""};
-
 TEST(Window, ApplyingShowsWhatTheVgaShowsAndSavesTheRecord) {
     WindowRun window(kWindowArgs);
     ASSERT_TRUE(Shows(window, SimulatedEnd(""), true)) << "the title menu at rest";
@@ -120,32 +117,48 @@ TEST(Window, ApplyingShowsWhatTheVgaShowsAndSavesTheRecord) {
             window.Command("key Return");
             keys += "<enter>";
         }
-        if (*kWorkedFields[i]) window.Command(std::string("text ") + kWorkedFields[i]);
-        keys += kWorkedFields[i];
+        if (*kWorkedAnswers[i]) window.Command(std::string("text ") + kWorkedAnswers[i]);
+        keys += kWorkedAnswers[i];
     }
     ASSERT_TRUE(Shows(window, SimulatedEnd(keys), true)) << "the form with its answers";
 
     window.Command("key Return");
     ASSERT_TRUE(Shows(window, SimulatedEnd(keys + "<enter>"), false)) << "the closing screen";
-    EXPECT_EQ(ReadWholeFile(window.Dir() + "/josample.app"),
-              "Name...............:Jo Sample\r\n"
-              "Handle.............:josample\r\n"
-              "Email..............:none\r\n"
-              "Age................:19\r\n"
-              "Voice #............:555-0142\r\n"
-              "Affils.............:none\r\n"
-              "Recent Affils......:a local club\r\n"
-              "Years of drawing...:4\r\n"
-              "Why I want to join.:\r\n"
-              "[I like to draw ANSI art]\r\n"
-              "[and want to learn more.]\r\n"
-              "[]\r\n[]\r\n[]\r\n[]\r\n[]\r\n");
+    EXPECT_EQ(ReadWholeFile(window.Dir() + "/josample.app"), kWorkedRecord);
 
     // The closing screen stays until a key.
     EXPECT_EQ(window.Wait(std::chrono::seconds(1)), -1);
     window.Command("key Space");
     EXPECT_EQ(window.Wait(), 0);
     EXPECT_EQ(window.Stderr().find("tovaskel-apply"), std::string::npos) << window.Stderr();
+}
+
+// A record that cannot be created goes back to the system; the reason is
+// told on standard error only once the window has gone, and the error code
+// is the exit code.
+TEST(Window, ARecordThatCannotBeCreatedIsToldAtTheEnd) {
+    WindowRun window(kWindowArgs);
+    ASSERT_EQ(mkdir((window.Dir() + "/josample.app").c_str(), 0755), 0);
+    ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
+    window.Command("key Return");
+    for (int i = 0; i < 15; ++i) {
+        if (i > 0) window.Command("key Return");
+        if (*kWorkedAnswers[i]) window.Command(std::string("text ") + kWorkedAnswers[i]);
+    }
+    window.Command("key Return");
+    ASSERT_TRUE(Shows(window, SimulatedEnd("<down><enter>"), false)) << "the screen found at start";
+    EXPECT_EQ(window.Stderr().find("cannot create"), std::string::npos) << window.Stderr();
+    // The blank screen shows from the wipe on; a key while the program still
+    // runs only ends the wipe or the fade sooner, one after it closes the window.
+    int status = -1;
+    for (int tries = 0; tries < 10 && status == -1; ++tries) {
+        window.Command("key Space");
+        status = window.Wait(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(status, 5);
+    const std::string err = window.Stderr();
+    EXPECT_NE(err.find("tovaskel-apply: cannot create josample.app: Is a directory\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot create"), err.rfind("cannot create")) << "told once\n" << err;
 }
 
 TEST(Window, GoingBackLeavesTheStartScreenUntilAKey) {
@@ -168,7 +181,7 @@ TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {
     const Expected title = SimulatedEnd("");
     ASSERT_TRUE(Shows(window, title, true));
     const auto skip = [&](int column, int row) { return InMessageWindow(column, row); };
-    Picture shot, dots;
+    RgbPicture shot, dots;
     window.Command("size 1500 900");
     ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 1500; })) << shot.width << "x" << shot.height;
     ASSERT_EQ(shot.height, 900);
@@ -191,7 +204,7 @@ TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {
 
 TEST(Window, TheMonitorShapeIsFourByThree) {
     WindowRun window({"--aspect", "4:3", "--scale", "2", "--seed", "8"});
-    Picture shot;
+    RgbPicture shot;
     ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width > 0; }));
     EXPECT_EQ(shot.width, 1067);
     EXPECT_EQ(shot.height, 800);

@@ -1,7 +1,6 @@
 #include "tests/window/window_run.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -74,7 +73,7 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-bool ReadPpm(const std::string& path, Picture& out) {
+bool ReadPpm(const std::string& path, RgbPicture& out) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int max = 0;
@@ -86,18 +85,7 @@ bool ReadPpm(const std::string& path, Picture& out) {
     return static_cast<bool>(in);
 }
 
-bool ReadPngFile(const std::string& path, Picture& out) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
-}
-
-long DifferingDots(const Picture& a, const Picture& b, const std::function<bool(int column, int row)>& skip,
+long DifferingDots(const RgbPicture& a, const RgbPicture& b, const std::function<bool(int column, int row)>& skip,
                    std::string* where) {
     if (a.width != b.width || a.height != b.height || a.width != 720 || a.height != 400) {
         if (where) {
@@ -194,10 +182,10 @@ void WindowRun::Command(const std::string& line) {
     }
 }
 
-Picture WindowRun::Shot() {
+RgbPicture WindowRun::Shot() {
     const std::string path = dir_ + "/shot" + std::to_string(++shots_) + ".ppm";
     Command("shot " + path);
-    Picture picture;
+    RgbPicture picture;
     if (WaitUntil([&] { return Exists(path); }, std::chrono::seconds(10))) ReadPpm(path, picture);
     unlink(path.c_str());
     return picture;

@@ -13,17 +13,13 @@
 #include <string>
 #include <vector>
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
+#include "tests/rgb_picture.h"
 
-bool ReadPpm(const std::string& path, Picture& out);
-bool ReadPngFile(const std::string& path, Picture& out);
+bool ReadPpm(const std::string& path, RgbPicture& out);
 
 // Dots that differ between two pictures of 80 x 25 cells, leaving out the
 // cells for which skip is true; a description of the first few in where.
-long DifferingDots(const Picture& a, const Picture& b, const std::function<bool(int column, int row)>& skip,
+long DifferingDots(const RgbPicture& a, const RgbPicture& b, const std::function<bool(int column, int row)>& skip,
                    std::string* where = nullptr);
 
 bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds patience = std::chrono::seconds(30));
@@ -45,7 +41,7 @@ public:
 
     void Command(const std::string& line);
     // The window as it shows now; empty if no picture came.
-    Picture Shot();
+    RgbPicture Shot();
     // Waits for the program to end; its status, or -1 if it went on.
     int Wait(std::chrono::seconds patience = std::chrono::seconds(30));
 
