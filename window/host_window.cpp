@@ -332,7 +332,7 @@ void OpenSound() {
     if (!Audio) return;
     // Changes start two buffers and a little ahead of what has been rendered,
     // so that the callback, rendering a buffer ahead, never meets one late.
-    speaker::Reset(2 * have.samples + speaker::kRate / 200);
+    speaker::Reset(2 * have.samples + speaker::kRate * Options.soundSlackMs / 1000);
     SDL_PauseAudioDevice(Audio, 0);
 }
 

@@ -12,6 +12,10 @@ struct WindowOptions {
     bool monitorShape = false;  // 4:3, as a VGA monitor showed the 720 x 400 dots
     bool fixedSeed = false;
     uint32_t seed = 0;
+    // How far ahead of the sound already rendered a change of the speaker
+    // plays, beyond the callback's own two buffers: the program may wake this
+    // late from a pause before a tone would come out longer than it asked.
+    int soundSlackMs = 5;
     // Test commands on standard input: synthetic SDL key, text and close
     // events, and pictures of the window read back from the renderer.
     bool testCommands = false;

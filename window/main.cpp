@@ -20,7 +20,12 @@ constexpr char kUsage[] =
     "  --aspect 4:3  the shape of a VGA monitor (default: square, each dot square)\n"
     "  --seed N      the random seed, as the simulation driver's (default: the\n"
     "                time of day)\n"
-    "  -h, --help    show this help and exit\n";
+    "  -h, --help    show this help and exit\n"
+    "      --version show the version and exit\n"
+    "\n"
+    "Exit status: the program's (0, or the error code of a record that could not\n"
+    "be written); 130 when the window is closed or Ctrl-C pressed before the end;\n"
+    "1 without a display; 2 for options it cannot use.\n";
 
 [[noreturn]] void Fail(const char* message, const char* what) {
     std::fprintf(stderr, "tovaskel-apply: %s%s\n%s", message, what, kUsage);
@@ -60,9 +65,15 @@ int main(int argc, char** argv) {
             options.seed = static_cast<uint32_t>(Number(flag, value(), 0, 4294967295L));
         } else if (std::strcmp(flag, "--help") == 0 || std::strcmp(flag, "-h") == 0) {
             std::fputs(kUsage, stdout);
-            return 0;
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } else if (std::strcmp(flag, "--version") == 0) {
+            std::fputs("tovaskel-apply " TOVASKEL_VERSION "\n", stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
         } else {
-            Fail("unknown argument ", flag);
+            // Worded as the terminal program words it.
+            std::fprintf(stderr, "tovaskel-apply: %s '%s'\n%s", flag[0] == '-' ? "unknown option" : "unexpected argument",
+                         flag, kUsage);
+            return 2;
         }
     }
     // Test commands on standard input, for the window's own tests only.

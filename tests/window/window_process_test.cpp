@@ -304,6 +304,16 @@ TEST(Window, ArgumentsItCannotUse) {
         EXPECT_EQ(window.Wait(), 2) << args[0];
         EXPECT_NE(window.Stderr().find("Usage: tovaskel-apply --window"), std::string::npos) << window.Stderr();
     }
+    // Worded as the terminal program words what it does not know.
+    WindowRun unknown({"--frobnicate"});
+    EXPECT_EQ(unknown.Wait(), 2);
+    EXPECT_EQ(unknown.Stderr().rfind("tovaskel-apply: unknown option '--frobnicate'\n", 0), 0u) << unknown.Stderr();
+}
+
+TEST(Window, VersionIsTheTerminalProgramsVersion) {
+    WindowRun window({"--version"});
+    EXPECT_EQ(window.Wait(), 0);
+    EXPECT_EQ(ReadWholeFile(window.Dir() + "/stdout"), "tovaskel-apply " TOVASKEL_TEST_VERSION "\n");
 }
 
 }  // namespace

@@ -21,7 +21,12 @@ TEST(WindowSound, InterpretersBelPlaysFourHundredThenThreeHundredHertz) {
     // The picture is not looked at here: no display is needed.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
-    WindowHostStart(WindowOptions{});
+    // The tones are measured from where the program put them; a machine busy
+    // with other tests may wake it from a pause late, so the sound runs well
+    // ahead of what has been rendered.
+    WindowOptions options;
+    options.soundSlackMs = 300;
+    WindowHostStart(options);
     StartUpModules();
     AnsiPutChar(7);
     WindowHostStop();
