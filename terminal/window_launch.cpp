@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -35,30 +33,33 @@ bool HaveTerminal() {
 
 // Beside this program (a build tree), or in its libexec folder, found from
 // where this program is, so that an installed copy runs from any prefix.
-std::string FindWindowProgram() {
+// Fixed buffers: the terminal program needs nothing beyond the C library.
+bool FindWindowProgram(char (&path)[PATH_MAX]) {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
+    if (n <= 0) return false;
     self[n] = '\0';
-    std::string dir(self);
-    dir.erase(dir.rfind('/') + 1);
-    for (const std::string& candidate :
-         {dir + kWindowProgram, dir + TOVASKEL_LIBEXEC_FROM_BIN + "/" + kWindowProgram}) {
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    *(std::strrchr(self, '/') + 1) = '\0';
+    const char* const folders[] = {"", TOVASKEL_LIBEXEC_FROM_BIN "/"};
+    for (const char* under : folders) {
+        const int length = std::snprintf(path, sizeof path, "%s%s%s", self, under, kWindowProgram);
+        if (length > 0 && length < static_cast<int>(sizeof path) && access(path, X_OK) == 0) return true;
     }
-    return {};
+    return false;
 }
 
 }  // namespace
 
 void LaunchWindowIfWanted(int argc, char** argv) {
+    // The arguments passed on are this program's less --window, moved down in
+    // argv itself; argv[0] becomes the window program.
     bool asked = false;
-    std::vector<char*> passed;
+    int passed = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--window") == 0)
             asked = true;
         else
-            passed.push_back(argv[i]);
+            argv[passed++] = argv[i];
     }
     const bool desktop = argc == 1 && !HaveTerminal() && (Set("DISPLAY") || Set("WAYLAND_DISPLAY"));
     if (!asked && !desktop) return;
@@ -67,16 +68,16 @@ void LaunchWindowIfWanted(int argc, char** argv) {
         std::fprintf(stderr, "tovaskel-apply: --window: this copy was built without a window (it needs SDL2)\n");
         std::exit(2);
     }
-    std::string program = FindWindowProgram();
-    if (program.empty()) {
+    static char program[PATH_MAX];
+    if (!FindWindowProgram(program)) {
         if (!asked) return;  // the terminal host says that a terminal is needed
         std::fprintf(stderr, "tovaskel-apply: cannot find %s beside this program or in %s\n", kWindowProgram,
                      TOVASKEL_LIBEXEC_FROM_BIN);
         std::exit(1);
     }
-    passed.insert(passed.begin(), program.data());
-    passed.push_back(nullptr);
-    execv(program.c_str(), passed.data());
-    std::fprintf(stderr, "tovaskel-apply: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    argv[0] = program;
+    argv[passed] = nullptr;
+    execv(program, argv);
+    std::fprintf(stderr, "tovaskel-apply: cannot start %s: %s\n", program, std::strerror(errno));
     std::exit(1);
 }
