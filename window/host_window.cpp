@@ -440,6 +440,9 @@ void ReadCommands() {
 
 void OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");  // a present must not wait for the monitor: pauses are timed
+    // A signal ends the program as that signal, as in a terminal; SDL would
+    // turn SIGINT and SIGTERM into a close of the window (status 130).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow();
     SDL_Rect desktop{0, 0, vga::kWidth, vga::kHeight};
     SDL_GetDisplayUsableBounds(0, &desktop);

@@ -2,6 +2,7 @@
 // what it shows equals the simulation driver's picture of the same moment,
 // dot for dot; what it saves and how it ends are the terminal program's.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -262,6 +263,20 @@ TEST(Window, CtrlCEndsAsInATerminal) {
     window.Command("key ctrl+C");
     EXPECT_EQ(window.Wait(), 130);
     EXPECT_TRUE(Records(window.Dir()).empty());
+}
+
+TEST(Window, ASignalEndsTheProgramAsThatSignal) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        WindowRun window(kWindowArgs);
+        ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
+        window.Command("key Return");
+        window.Command("text josample");
+        ASSERT_TRUE(Shows(window, SimulatedEnd("<enter>josample"), true));
+        kill(window.Pid(), signal);
+        EXPECT_EQ(window.Wait(), 128 + signal);
+        EXPECT_TRUE(Records(window.Dir()).empty());
+    }
 }
 
 TEST(Window, CtrlGInAFieldSoundsTheBell) {

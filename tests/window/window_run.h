@@ -46,6 +46,7 @@ public:
     int Wait(std::chrono::seconds patience = std::chrono::seconds(30));
 
     const std::string& Dir() const { return dir_; }
+    pid_t Pid() const { return pid_; }
     std::string AudioFile() const { return dir_ + "/audio.raw"; }
     std::string Stderr() const;
     // Where the window is shown: "x11" or "offscreen".
