@@ -54,6 +54,19 @@ constexpr uint8_t kScanDel = 83;
 constexpr uint8_t kScanF11 = 133;
 constexpr uint8_t kScanF12 = 134;
 
+// The Alt forms of letters and digits (the row of the key on the keyboard),
+// of Backspace, Enter and Tab, and Ctrl-@, which the PC gives as an extended
+// key.
+constexpr uint8_t kScanAltLetters[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
+};
+constexpr uint8_t kScanAltDigits[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
+constexpr uint8_t kScanAltBackspace = 14;
+constexpr uint8_t kScanAltEnter = 28;
+constexpr uint8_t kScanAltTab = 165;
+constexpr uint8_t kScanCtrlAt = 3;
+
 // The eight colours: ANSI numbers them red first (black, red, green, yellow,
 // blue, magenta, cyan, white), the PC blue first (black, blue, green, cyan,
 // red, magenta, brown, light grey). Red and blue trade places, so the one

@@ -114,17 +114,6 @@ constexpr Sequence kSequences[] = {
     {Intro::Csi, '~', 24, kF12, ""},
 };
 
-// The Alt forms of letters and digits (the row of the key on the keyboard).
-constexpr uint8_t kAltLetterScans[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
-};
-constexpr uint8_t kAltDigitScans[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
-constexpr uint8_t kAltBackspaceScan = 14;
-constexpr uint8_t kAltEnterScan = 28;
-constexpr uint8_t kAltTabScan = 165;
-constexpr uint8_t kCtrlAtScan = 3;  // Ctrl-@ (NUL) is an extended key on the PC
-
 // Modifier bits of the xterm parameter (the parameter less one).
 constexpr int kShift = 1;
 constexpr int kAlt = 2;
@@ -183,15 +172,15 @@ void EmitKey(Key key, int modifiers) {
 void EmitAlt(uint32_t c) {
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
     if (c >= 'A' && c <= 'Z')
-        Emit(pc::kExtendedKey, kAltLetterScans[c - 'A']);
+        Emit(pc::kExtendedKey, pc::kScanAltLetters[c - 'A']);
     else if (c >= '0' && c <= '9')
-        Emit(pc::kExtendedKey, kAltDigitScans[c - '0']);
+        Emit(pc::kExtendedKey, pc::kScanAltDigits[c - '0']);
     else if (c == 0x7F || c == 0x08)
-        Emit(pc::kExtendedKey, kAltBackspaceScan);
+        Emit(pc::kExtendedKey, pc::kScanAltBackspace);
     else if (c == '\r')
-        Emit(pc::kExtendedKey, kAltEnterScan);
+        Emit(pc::kExtendedKey, pc::kScanAltEnter);
     else if (c == '\t')
-        Emit(pc::kExtendedKey, kAltTabScan);
+        Emit(pc::kExtendedKey, pc::kScanAltTab);
     // Other Alt keys have no code of their own.
 }
 
@@ -293,7 +282,7 @@ void Ground(uint8_t b, int64_t now) {
         return;
     }
     if (b == 0x00) {
-        if (!afterCr) Emit(pc::kExtendedKey, kCtrlAtScan);
+        if (!afterCr) Emit(pc::kExtendedKey, pc::kScanCtrlAt);
         return;
     }
     if (b == 0x7F || b == 0x08) return Emit(pc::kKeyBackspace);
@@ -442,9 +431,9 @@ bool KeysCanGive(KeyPress press) {
     const uint8_t s = press.scan;
     for (const Scans& k : kScans)
         if (s == k.plain || s == k.shift || s == k.ctrl || s == k.alt) return true;
-    for (uint8_t a : kAltLetterScans)
+    for (uint8_t a : pc::kScanAltLetters)
         if (s == a) return true;
-    for (uint8_t a : kAltDigitScans)
+    for (uint8_t a : pc::kScanAltDigits)
         if (s == a) return true;
-    return s == kAltBackspaceScan || s == kAltEnterScan || s == kAltTabScan || s == kCtrlAtScan;
+    return s == pc::kScanAltBackspace || s == pc::kScanAltEnter || s == pc::kScanAltTab || s == pc::kScanCtrlAt;
 }

@@ -52,16 +52,6 @@ constexpr Extended kExtended[] = {
     {SDL_SCANCODE_KP_PERIOD, {pc::kScanDel, pc::kScanDel, 147, 163}, true},
 };
 
-// The Alt forms of letters and digits (the row of the key on the keyboard).
-constexpr uint8_t kAltLetterScans[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
-};
-constexpr uint8_t kAltDigitScans[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
-constexpr uint8_t kAltBackspaceScan = 14;
-constexpr uint8_t kAltTabScan = 165;
-constexpr uint8_t kCtrlAtScan = 3;  // Ctrl-@ (NUL) is an extended key on the PC
-
 KeyResult Press(uint8_t code, uint8_t scan = 0) {
     KeyResult r;
     r.action = KeyAction::Press;
@@ -78,8 +68,8 @@ int Letter(const SDL_Keysym& k) {
 }
 
 KeyResult AltKey(const SDL_Keysym& k) {
-    if (const int letter = Letter(k)) return Press(pc::kExtendedKey, kAltLetterScans[letter - 'a']);
-    if (k.sym >= '0' && k.sym <= '9') return Press(pc::kExtendedKey, kAltDigitScans[k.sym - '0']);
+    if (const int letter = Letter(k)) return Press(pc::kExtendedKey, pc::kScanAltLetters[letter - 'a']);
+    if (k.sym >= '0' && k.sym <= '9') return Press(pc::kExtendedKey, pc::kScanAltDigits[k.sym - '0']);
     return {};  // other Alt keys have no code of their own
 }
 
@@ -94,7 +84,7 @@ KeyResult CtrlKey(const SDL_Keysym& k) {
         case SDLK_SPACE:
         case SDLK_2:
         case SDLK_AT:
-            return Press(pc::kExtendedKey, kCtrlAtScan);
+            return Press(pc::kExtendedKey, pc::kScanCtrlAt);
         case SDLK_LEFTBRACKET:
             return Press(pc::kKeyEsc);
         case SDLK_RIGHTBRACKET:
@@ -124,9 +114,9 @@ KeyResult Translate(const SDL_Keysym& k) {
         case SDL_SCANCODE_ESCAPE:
             return Press(pc::kKeyEsc);
         case SDL_SCANCODE_BACKSPACE:
-            return alt ? Press(pc::kExtendedKey, kAltBackspaceScan) : Press(pc::kKeyBackspace);
+            return alt ? Press(pc::kExtendedKey, pc::kScanAltBackspace) : Press(pc::kKeyBackspace);
         case SDL_SCANCODE_TAB:
-            if (alt) return Press(pc::kExtendedKey, kAltTabScan);
+            if (alt) return Press(pc::kExtendedKey, pc::kScanAltTab);
             return shift ? Press(pc::kExtendedKey, pc::kScanShiftTab) : Press(pc::kKeyTab);
         default:
             break;
