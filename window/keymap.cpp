@@ -5,51 +5,47 @@
 
 namespace {
 
-// The scan codes of an extended key's plain, Shift, Ctrl and Alt forms (0
-// where the PC has none), as the terminal's decoder gives them.
-struct Scans {
-    uint8_t plain, shift, ctrl, alt;
-};
-
+// SDL's keys that are the PC's extended keys; their scan codes, plain,
+// Shift, Ctrl and Alt, are the PC's own (pc::kForms).
 struct Extended {
     SDL_Scancode scancode;
-    Scans scans;
+    pc::ExtendedKey key;
     bool keypad;  // a keypad key: an extended key only with Num Lock off
 };
 
 constexpr Extended kExtended[] = {
-    {SDL_SCANCODE_UP, {pc::kScanUp, pc::kScanUp, 141, 152}, false},
-    {SDL_SCANCODE_DOWN, {pc::kScanDown, pc::kScanDown, 145, 160}, false},
-    {SDL_SCANCODE_LEFT, {pc::kScanLeft, pc::kScanLeft, 115, 155}, false},
-    {SDL_SCANCODE_RIGHT, {pc::kScanRight, pc::kScanRight, 116, 157}, false},
-    {SDL_SCANCODE_HOME, {pc::kScanHome, pc::kScanHome, 119, 151}, false},
-    {SDL_SCANCODE_END, {pc::kScanEnd, pc::kScanEnd, 117, 159}, false},
-    {SDL_SCANCODE_PAGEUP, {pc::kScanPgUp, pc::kScanPgUp, 132, 153}, false},
-    {SDL_SCANCODE_PAGEDOWN, {pc::kScanPgDn, pc::kScanPgDn, 118, 161}, false},
-    {SDL_SCANCODE_INSERT, {pc::kScanIns, pc::kScanIns, 146, 162}, false},
-    {SDL_SCANCODE_DELETE, {pc::kScanDel, pc::kScanDel, 147, 163}, false},
-    {SDL_SCANCODE_F1, {pc::kScanF1, 84, 94, 104}, false},
-    {SDL_SCANCODE_F2, {60, 85, 95, 105}, false},
-    {SDL_SCANCODE_F3, {61, 86, 96, 106}, false},
-    {SDL_SCANCODE_F4, {62, 87, 97, 107}, false},
-    {SDL_SCANCODE_F5, {63, 88, 98, 108}, false},
-    {SDL_SCANCODE_F6, {64, 89, 99, 109}, false},
-    {SDL_SCANCODE_F7, {65, 90, 100, 110}, false},
-    {SDL_SCANCODE_F8, {66, 91, 101, 111}, false},
-    {SDL_SCANCODE_F9, {67, 92, 102, 112}, false},
-    {SDL_SCANCODE_F10, {pc::kScanF10, 93, 103, 113}, false},
-    {SDL_SCANCODE_F11, {pc::kScanF11, 135, 137, 139}, false},  // plain F11 is the window's
-    {SDL_SCANCODE_F12, {pc::kScanF12, 136, 138, 140}, false},
-    {SDL_SCANCODE_KP_8, {pc::kScanUp, pc::kScanUp, 141, 152}, true},
-    {SDL_SCANCODE_KP_2, {pc::kScanDown, pc::kScanDown, 145, 160}, true},
-    {SDL_SCANCODE_KP_4, {pc::kScanLeft, pc::kScanLeft, 115, 155}, true},
-    {SDL_SCANCODE_KP_6, {pc::kScanRight, pc::kScanRight, 116, 157}, true},
-    {SDL_SCANCODE_KP_7, {pc::kScanHome, pc::kScanHome, 119, 151}, true},
-    {SDL_SCANCODE_KP_1, {pc::kScanEnd, pc::kScanEnd, 117, 159}, true},
-    {SDL_SCANCODE_KP_9, {pc::kScanPgUp, pc::kScanPgUp, 132, 153}, true},
-    {SDL_SCANCODE_KP_3, {pc::kScanPgDn, pc::kScanPgDn, 118, 161}, true},
-    {SDL_SCANCODE_KP_0, {pc::kScanIns, pc::kScanIns, 146, 162}, true},
-    {SDL_SCANCODE_KP_PERIOD, {pc::kScanDel, pc::kScanDel, 147, 163}, true},
+    {SDL_SCANCODE_UP, pc::extended::kUp, false},
+    {SDL_SCANCODE_DOWN, pc::extended::kDown, false},
+    {SDL_SCANCODE_LEFT, pc::extended::kLeft, false},
+    {SDL_SCANCODE_RIGHT, pc::extended::kRight, false},
+    {SDL_SCANCODE_HOME, pc::extended::kHome, false},
+    {SDL_SCANCODE_END, pc::extended::kEnd, false},
+    {SDL_SCANCODE_PAGEUP, pc::extended::kPgUp, false},
+    {SDL_SCANCODE_PAGEDOWN, pc::extended::kPgDn, false},
+    {SDL_SCANCODE_INSERT, pc::extended::kIns, false},
+    {SDL_SCANCODE_DELETE, pc::extended::kDel, false},
+    {SDL_SCANCODE_F1, pc::extended::kF1, false},
+    {SDL_SCANCODE_F2, pc::extended::kF2, false},
+    {SDL_SCANCODE_F3, pc::extended::kF3, false},
+    {SDL_SCANCODE_F4, pc::extended::kF4, false},
+    {SDL_SCANCODE_F5, pc::extended::kF5, false},
+    {SDL_SCANCODE_F6, pc::extended::kF6, false},
+    {SDL_SCANCODE_F7, pc::extended::kF7, false},
+    {SDL_SCANCODE_F8, pc::extended::kF8, false},
+    {SDL_SCANCODE_F9, pc::extended::kF9, false},
+    {SDL_SCANCODE_F10, pc::extended::kF10, false},
+    {SDL_SCANCODE_F11, pc::extended::kF11, false},  // plain F11 is the window's
+    {SDL_SCANCODE_F12, pc::extended::kF12, false},
+    {SDL_SCANCODE_KP_8, pc::extended::kUp, true},
+    {SDL_SCANCODE_KP_2, pc::extended::kDown, true},
+    {SDL_SCANCODE_KP_4, pc::extended::kLeft, true},
+    {SDL_SCANCODE_KP_6, pc::extended::kRight, true},
+    {SDL_SCANCODE_KP_7, pc::extended::kHome, true},
+    {SDL_SCANCODE_KP_1, pc::extended::kEnd, true},
+    {SDL_SCANCODE_KP_9, pc::extended::kPgUp, true},
+    {SDL_SCANCODE_KP_3, pc::extended::kPgDn, true},
+    {SDL_SCANCODE_KP_0, pc::extended::kIns, true},
+    {SDL_SCANCODE_KP_PERIOD, pc::extended::kDel, true},
 };
 
 KeyResult Press(uint8_t code, uint8_t scan = 0) {
@@ -106,7 +102,8 @@ KeyResult Translate(const SDL_Keysym& k) {
     for (const Extended& e : kExtended) {
         if (e.scancode != k.scancode) continue;
         if (e.keypad && (k.mod & KMOD_NUM) && !ctrl && !alt) return {};  // a digit, typed as text
-        const uint8_t scan = alt ? e.scans.alt : ctrl ? e.scans.ctrl : shift ? e.scans.shift : e.scans.plain;
+        const pc::ScanForms& f = pc::kForms[e.key];
+        const uint8_t scan = alt ? f.alt : ctrl ? f.ctrl : shift ? f.shift : f.plain;
         return scan ? Press(pc::kExtendedKey, scan) : KeyResult{};
     }
     if (enter) return Press(pc::kKeyEnter);
