@@ -11,7 +11,6 @@ namespace {
 // (pc::kForms).
 using Key = pc::ExtendedKey;
 using namespace pc::extended;
-constexpr Key kNoKey = static_cast<Key>(0xFF);
 
 // How a sequence is introduced.
 enum class Intro : uint8_t {
