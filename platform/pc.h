@@ -54,6 +54,53 @@ constexpr uint8_t kScanDel = 83;
 constexpr uint8_t kScanF11 = 133;
 constexpr uint8_t kScanF12 = 134;
 
+// The extended keys that have names of their own, and the scan codes of
+// each one's plain, Shift, Ctrl and Alt forms (0 where the PC has none).
+namespace extended {
+enum Key : uint8_t {
+    kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
+    kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+    kBackTab,
+    kCount,
+};
+}  // namespace extended
+using ExtendedKey = extended::Key;
+
+struct ScanForms {
+    uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr ScanForms kForms[extended::kCount] = {
+    {kScanUp, kScanUp, 141, 152},
+    {kScanDown, kScanDown, 145, 160},
+    {kScanLeft, kScanLeft, 115, 155},
+    {kScanRight, kScanRight, 116, 157},
+    {kScanHome, kScanHome, 119, 151},
+    {kScanEnd, kScanEnd, 117, 159},
+    {kScanPgUp, kScanPgUp, 132, 153},
+    {kScanPgDn, kScanPgDn, 118, 161},
+    {kScanIns, kScanIns, 146, 162},
+    {kScanDel, kScanDel, 147, 163},
+    {kScanF1, 84, 94, 104},  {kScanF1 + 1, 85, 95, 105},  {kScanF1 + 2, 86, 96, 106},    // F1-F3
+    {kScanF1 + 3, 87, 97, 107}, {kScanF1 + 4, 88, 98, 108}, {kScanF1 + 5, 89, 99, 109},  // F4-F6
+    {kScanF1 + 6, 90, 100, 110}, {kScanF1 + 7, 91, 101, 111}, {kScanF1 + 8, 92, 102, 112},  // F7-F9
+    {kScanF10, 93, 103, 113}, {kScanF11, 135, 137, 139}, {kScanF12, 136, 138, 140},      // F10-F12
+    {kScanShiftTab, kScanShiftTab, 148, 165},  // Shift-Tab (Tab itself is ordinary)
+};
+
+// The Alt forms of letters and digits (the row of the key on the keyboard),
+// of Backspace, Enter and Tab, and Ctrl-@, which the PC gives as an extended
+// key.
+constexpr uint8_t kScanAltLetters[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
+};
+constexpr uint8_t kScanAltDigits[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
+constexpr uint8_t kScanAltBackspace = 14;
+constexpr uint8_t kScanAltEnter = 28;
+constexpr uint8_t kScanAltTab = 165;
+constexpr uint8_t kScanCtrlAt = 3;
+
 // The eight colours: ANSI numbers them red first (black, red, green, yellow,
 // blue, magenta, cyan, white), the PC blue first (black, blue, green, cyan,
 // red, magenta, brown, light grey). Red and blue trade places, so the one

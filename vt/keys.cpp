@@ -7,37 +7,11 @@
 
 namespace {
 
-// The extended keys, with the scan codes of their plain, Shift, Ctrl and Alt
-// forms (0 where the PC has none).
-enum Key : uint8_t {
-    kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel,
-    kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-    kBackTab,
-    kKeyCount,
-    kNoKey = 0xFF,
-};
-
-struct Scans {
-    uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr Scans kScans[kKeyCount] = {
-    {pc::kScanUp, pc::kScanUp, 141, 152},
-    {pc::kScanDown, pc::kScanDown, 145, 160},
-    {pc::kScanLeft, pc::kScanLeft, 115, 155},
-    {pc::kScanRight, pc::kScanRight, 116, 157},
-    {pc::kScanHome, pc::kScanHome, 119, 151},
-    {pc::kScanEnd, pc::kScanEnd, 117, 159},
-    {pc::kScanPgUp, pc::kScanPgUp, 132, 153},
-    {pc::kScanPgDn, pc::kScanPgDn, 118, 161},
-    {pc::kScanIns, pc::kScanIns, 146, 162},
-    {pc::kScanDel, pc::kScanDel, 147, 163},
-    {pc::kScanF1, 84, 94, 104},  {pc::kScanF1 + 1, 85, 95, 105},  {pc::kScanF1 + 2, 86, 96, 106},    // F1-F3
-    {pc::kScanF1 + 3, 87, 97, 107}, {pc::kScanF1 + 4, 88, 98, 108}, {pc::kScanF1 + 5, 89, 99, 109},  // F4-F6
-    {pc::kScanF1 + 6, 90, 100, 110}, {pc::kScanF1 + 7, 91, 101, 111}, {pc::kScanF1 + 8, 92, 102, 112},  // F7-F9
-    {pc::kScanF10, 93, 103, 113}, {pc::kScanF11, 135, 137, 139}, {pc::kScanF12, 136, 138, 140},      // F10-F12
-    {pc::kScanShiftTab, pc::kScanShiftTab, 148, 165},  // Shift-Tab (Tab itself is ordinary)
-};
+// The extended keys that have names, and the scan codes of their forms
+// (pc::kForms).
+using Key = pc::ExtendedKey;
+using namespace pc::extended;
+constexpr Key kNoKey = static_cast<Key>(0xFF);
 
 // How a sequence is introduced.
 enum class Intro : uint8_t {
@@ -114,17 +88,6 @@ constexpr Sequence kSequences[] = {
     {Intro::Csi, '~', 24, kF12, ""},
 };
 
-// The Alt forms of letters and digits (the row of the key on the keyboard).
-constexpr uint8_t kAltLetterScans[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
-};
-constexpr uint8_t kAltDigitScans[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
-constexpr uint8_t kAltBackspaceScan = 14;
-constexpr uint8_t kAltEnterScan = 28;
-constexpr uint8_t kAltTabScan = 165;
-constexpr uint8_t kCtrlAtScan = 3;  // Ctrl-@ (NUL) is an extended key on the PC
-
 // Modifier bits of the xterm parameter (the parameter less one).
 constexpr int kShift = 1;
 constexpr int kAlt = 2;
@@ -169,7 +132,7 @@ void Emit(uint8_t code, uint8_t scan = 0) {
 }
 
 void EmitKey(Key key, int modifiers) {
-    const Scans& s = kScans[key];
+    const pc::ScanForms& s = pc::kForms[key];
     uint8_t scan = s.plain;
     if (modifiers & (kAlt | kMeta))
         scan = s.alt;
@@ -183,15 +146,15 @@ void EmitKey(Key key, int modifiers) {
 void EmitAlt(uint32_t c) {
     if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
     if (c >= 'A' && c <= 'Z')
-        Emit(pc::kExtendedKey, kAltLetterScans[c - 'A']);
+        Emit(pc::kExtendedKey, pc::kScanAltLetters[c - 'A']);
     else if (c >= '0' && c <= '9')
-        Emit(pc::kExtendedKey, kAltDigitScans[c - '0']);
+        Emit(pc::kExtendedKey, pc::kScanAltDigits[c - '0']);
     else if (c == 0x7F || c == 0x08)
-        Emit(pc::kExtendedKey, kAltBackspaceScan);
+        Emit(pc::kExtendedKey, pc::kScanAltBackspace);
     else if (c == '\r')
-        Emit(pc::kExtendedKey, kAltEnterScan);
+        Emit(pc::kExtendedKey, pc::kScanAltEnter);
     else if (c == '\t')
-        Emit(pc::kExtendedKey, kAltTabScan);
+        Emit(pc::kExtendedKey, pc::kScanAltTab);
     // Other Alt keys have no code of their own.
 }
 
@@ -293,7 +256,7 @@ void Ground(uint8_t b, int64_t now) {
         return;
     }
     if (b == 0x00) {
-        if (!afterCr) Emit(pc::kExtendedKey, kCtrlAtScan);
+        if (!afterCr) Emit(pc::kExtendedKey, pc::kScanCtrlAt);
         return;
     }
     if (b == 0x7F || b == 0x08) return Emit(pc::kKeyBackspace);
@@ -440,11 +403,11 @@ int64_t KeysDeadline() { return Reading == State::Ground ? INT64_MAX : Since + k
 bool KeysCanGive(KeyPress press) {
     if (press.code != 0) return press.code != '\n';  // LF always comes as Enter
     const uint8_t s = press.scan;
-    for (const Scans& k : kScans)
+    for (const pc::ScanForms& k : pc::kForms)
         if (s == k.plain || s == k.shift || s == k.ctrl || s == k.alt) return true;
-    for (uint8_t a : kAltLetterScans)
+    for (uint8_t a : pc::kScanAltLetters)
         if (s == a) return true;
-    for (uint8_t a : kAltDigitScans)
+    for (uint8_t a : pc::kScanAltDigits)
         if (s == a) return true;
-    return s == kAltBackspaceScan || s == kAltEnterScan || s == kAltTabScan || s == kCtrlAtScan;
+    return s == pc::kScanAltBackspace || s == pc::kScanAltEnter || s == pc::kScanAltTab || s == pc::kScanCtrlAt;
 }

@@ -5,62 +5,48 @@
 
 namespace {
 
-// The scan codes of an extended key's plain, Shift, Ctrl and Alt forms (0
-// where the PC has none), as the terminal's decoder gives them.
-struct Scans {
-    uint8_t plain, shift, ctrl, alt;
-};
-
+// SDL's keys that are the PC's extended keys; their scan codes, plain,
+// Shift, Ctrl and Alt, are the PC's own (pc::kForms).
 struct Extended {
     SDL_Scancode scancode;
-    Scans scans;
+    pc::ExtendedKey key;
     bool keypad;  // a keypad key: an extended key only with Num Lock off
 };
 
 constexpr Extended kExtended[] = {
-    {SDL_SCANCODE_UP, {pc::kScanUp, pc::kScanUp, 141, 152}, false},
-    {SDL_SCANCODE_DOWN, {pc::kScanDown, pc::kScanDown, 145, 160}, false},
-    {SDL_SCANCODE_LEFT, {pc::kScanLeft, pc::kScanLeft, 115, 155}, false},
-    {SDL_SCANCODE_RIGHT, {pc::kScanRight, pc::kScanRight, 116, 157}, false},
-    {SDL_SCANCODE_HOME, {pc::kScanHome, pc::kScanHome, 119, 151}, false},
-    {SDL_SCANCODE_END, {pc::kScanEnd, pc::kScanEnd, 117, 159}, false},
-    {SDL_SCANCODE_PAGEUP, {pc::kScanPgUp, pc::kScanPgUp, 132, 153}, false},
-    {SDL_SCANCODE_PAGEDOWN, {pc::kScanPgDn, pc::kScanPgDn, 118, 161}, false},
-    {SDL_SCANCODE_INSERT, {pc::kScanIns, pc::kScanIns, 146, 162}, false},
-    {SDL_SCANCODE_DELETE, {pc::kScanDel, pc::kScanDel, 147, 163}, false},
-    {SDL_SCANCODE_F1, {pc::kScanF1, 84, 94, 104}, false},
-    {SDL_SCANCODE_F2, {60, 85, 95, 105}, false},
-    {SDL_SCANCODE_F3, {61, 86, 96, 106}, false},
-    {SDL_SCANCODE_F4, {62, 87, 97, 107}, false},
-    {SDL_SCANCODE_F5, {63, 88, 98, 108}, false},
-    {SDL_SCANCODE_F6, {64, 89, 99, 109}, false},
-    {SDL_SCANCODE_F7, {65, 90, 100, 110}, false},
-    {SDL_SCANCODE_F8, {66, 91, 101, 111}, false},
-    {SDL_SCANCODE_F9, {67, 92, 102, 112}, false},
-    {SDL_SCANCODE_F10, {pc::kScanF10, 93, 103, 113}, false},
-    {SDL_SCANCODE_F11, {pc::kScanF11, 135, 137, 139}, false},  // plain F11 is the window's
-    {SDL_SCANCODE_F12, {pc::kScanF12, 136, 138, 140}, false},
-    {SDL_SCANCODE_KP_8, {pc::kScanUp, pc::kScanUp, 141, 152}, true},
-    {SDL_SCANCODE_KP_2, {pc::kScanDown, pc::kScanDown, 145, 160}, true},
-    {SDL_SCANCODE_KP_4, {pc::kScanLeft, pc::kScanLeft, 115, 155}, true},
-    {SDL_SCANCODE_KP_6, {pc::kScanRight, pc::kScanRight, 116, 157}, true},
-    {SDL_SCANCODE_KP_7, {pc::kScanHome, pc::kScanHome, 119, 151}, true},
-    {SDL_SCANCODE_KP_1, {pc::kScanEnd, pc::kScanEnd, 117, 159}, true},
-    {SDL_SCANCODE_KP_9, {pc::kScanPgUp, pc::kScanPgUp, 132, 153}, true},
-    {SDL_SCANCODE_KP_3, {pc::kScanPgDn, pc::kScanPgDn, 118, 161}, true},
-    {SDL_SCANCODE_KP_0, {pc::kScanIns, pc::kScanIns, 146, 162}, true},
-    {SDL_SCANCODE_KP_PERIOD, {pc::kScanDel, pc::kScanDel, 147, 163}, true},
+    {SDL_SCANCODE_UP, pc::extended::kUp, false},
+    {SDL_SCANCODE_DOWN, pc::extended::kDown, false},
+    {SDL_SCANCODE_LEFT, pc::extended::kLeft, false},
+    {SDL_SCANCODE_RIGHT, pc::extended::kRight, false},
+    {SDL_SCANCODE_HOME, pc::extended::kHome, false},
+    {SDL_SCANCODE_END, pc::extended::kEnd, false},
+    {SDL_SCANCODE_PAGEUP, pc::extended::kPgUp, false},
+    {SDL_SCANCODE_PAGEDOWN, pc::extended::kPgDn, false},
+    {SDL_SCANCODE_INSERT, pc::extended::kIns, false},
+    {SDL_SCANCODE_DELETE, pc::extended::kDel, false},
+    {SDL_SCANCODE_F1, pc::extended::kF1, false},
+    {SDL_SCANCODE_F2, pc::extended::kF2, false},
+    {SDL_SCANCODE_F3, pc::extended::kF3, false},
+    {SDL_SCANCODE_F4, pc::extended::kF4, false},
+    {SDL_SCANCODE_F5, pc::extended::kF5, false},
+    {SDL_SCANCODE_F6, pc::extended::kF6, false},
+    {SDL_SCANCODE_F7, pc::extended::kF7, false},
+    {SDL_SCANCODE_F8, pc::extended::kF8, false},
+    {SDL_SCANCODE_F9, pc::extended::kF9, false},
+    {SDL_SCANCODE_F10, pc::extended::kF10, false},
+    {SDL_SCANCODE_F11, pc::extended::kF11, false},  // plain F11 is the window's
+    {SDL_SCANCODE_F12, pc::extended::kF12, false},
+    {SDL_SCANCODE_KP_8, pc::extended::kUp, true},
+    {SDL_SCANCODE_KP_2, pc::extended::kDown, true},
+    {SDL_SCANCODE_KP_4, pc::extended::kLeft, true},
+    {SDL_SCANCODE_KP_6, pc::extended::kRight, true},
+    {SDL_SCANCODE_KP_7, pc::extended::kHome, true},
+    {SDL_SCANCODE_KP_1, pc::extended::kEnd, true},
+    {SDL_SCANCODE_KP_9, pc::extended::kPgUp, true},
+    {SDL_SCANCODE_KP_3, pc::extended::kPgDn, true},
+    {SDL_SCANCODE_KP_0, pc::extended::kIns, true},
+    {SDL_SCANCODE_KP_PERIOD, pc::extended::kDel, true},
 };
-
-// The Alt forms of letters and digits (the row of the key on the keyboard).
-constexpr uint8_t kAltLetterScans[26] = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
-};
-constexpr uint8_t kAltDigitScans[10] = {129, 120, 121, 122, 123, 124, 125, 126, 127, 128};  // 0-9
-constexpr uint8_t kAltBackspaceScan = 14;
-constexpr uint8_t kAltTabScan = 165;
-constexpr uint8_t kCtrlAtScan = 3;  // Ctrl-@ (NUL) is an extended key on the PC
 
 KeyResult Press(uint8_t code, uint8_t scan = 0) {
     KeyResult r;
@@ -78,8 +64,8 @@ int Letter(const SDL_Keysym& k) {
 }
 
 KeyResult AltKey(const SDL_Keysym& k) {
-    if (const int letter = Letter(k)) return Press(pc::kExtendedKey, kAltLetterScans[letter - 'a']);
-    if (k.sym >= '0' && k.sym <= '9') return Press(pc::kExtendedKey, kAltDigitScans[k.sym - '0']);
+    if (const int letter = Letter(k)) return Press(pc::kExtendedKey, pc::kScanAltLetters[letter - 'a']);
+    if (k.sym >= '0' && k.sym <= '9') return Press(pc::kExtendedKey, pc::kScanAltDigits[k.sym - '0']);
     return {};  // other Alt keys have no code of their own
 }
 
@@ -94,7 +80,7 @@ KeyResult CtrlKey(const SDL_Keysym& k) {
         case SDLK_SPACE:
         case SDLK_2:
         case SDLK_AT:
-            return Press(pc::kExtendedKey, kCtrlAtScan);
+            return Press(pc::kExtendedKey, pc::kScanCtrlAt);
         case SDLK_LEFTBRACKET:
             return Press(pc::kKeyEsc);
         case SDLK_RIGHTBRACKET:
@@ -116,7 +102,8 @@ KeyResult Translate(const SDL_Keysym& k) {
     for (const Extended& e : kExtended) {
         if (e.scancode != k.scancode) continue;
         if (e.keypad && (k.mod & KMOD_NUM) && !ctrl && !alt) return {};  // a digit, typed as text
-        const uint8_t scan = alt ? e.scans.alt : ctrl ? e.scans.ctrl : shift ? e.scans.shift : e.scans.plain;
+        const pc::ScanForms& f = pc::kForms[e.key];
+        const uint8_t scan = alt ? f.alt : ctrl ? f.ctrl : shift ? f.shift : f.plain;
         return scan ? Press(pc::kExtendedKey, scan) : KeyResult{};
     }
     if (enter) return Press(pc::kKeyEnter);
@@ -124,9 +111,9 @@ KeyResult Translate(const SDL_Keysym& k) {
         case SDL_SCANCODE_ESCAPE:
             return Press(pc::kKeyEsc);
         case SDL_SCANCODE_BACKSPACE:
-            return alt ? Press(pc::kExtendedKey, kAltBackspaceScan) : Press(pc::kKeyBackspace);
+            return alt ? Press(pc::kExtendedKey, pc::kScanAltBackspace) : Press(pc::kKeyBackspace);
         case SDL_SCANCODE_TAB:
-            if (alt) return Press(pc::kExtendedKey, kAltTabScan);
+            if (alt) return Press(pc::kExtendedKey, pc::kScanAltTab);
             return shift ? Press(pc::kExtendedKey, pc::kScanShiftTab) : Press(pc::kKeyTab);
         default:
             break;
