@@ -2,7 +2,6 @@
 // colours, a light background behind the printed screen, and the markers of
 // synchronized update, which must only ever come in pairs around a frame.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "platform/machine.h"
 #include "tests/sim_process.h"
+#include "tests/vterm_screen.h"
 #include "vt/render.h"
 
 using pc::TheMachine;
@@ -25,47 +25,6 @@ std::string Frame(int64_t now = 0) {
     while (RenderPending());
     return out;
 }
-
-// A plain libvterm screen, for where the bytes land.
-struct Screen {
-    VTerm* vt;
-    VTermScreen* screen;
-    Screen(int columns, int rows) {
-        vt = vterm_new(rows, columns);
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_enable_altscreen(screen, 1);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Screen() { vterm_free(vt); }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-    void Feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
-    VTermScreenCell Cell(int x, int y) {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
-        return cell;
-    }
-    std::string Row(int y, int columns) {
-        std::string s;
-        for (int x = 0; x < columns; ++x) {
-            const uint32_t u = Cell(x, y).chars[0];
-            s += u ? static_cast<char>(u) : ' ';
-        }
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
-    uint32_t Background(int x, int y) {
-        VTermColor c = Cell(x, y).bg;
-        vterm_screen_convert_color_to_rgb(screen, &c);
-        return (static_cast<uint32_t>(c.rgb.red) << 16) | (static_cast<uint32_t>(c.rgb.green) << 8) | c.rgb.blue;
-    }
-    VTermPos Cursor() {
-        VTermPos p;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
-        return p;
-    }
-};
 
 TEST(Notice, FitsEveryTerminalTooSmallAndTellsBothSizes) {
     struct Case {
@@ -84,11 +43,11 @@ TEST(Notice, FitsEveryTerminalTooSmallAndTellsBothSizes) {
         t.rows = c.rows;
         RenderReset(t);
         ASSERT_TRUE(RenderTooSmall());
-        Screen s(c.columns, c.rows);
+        VtermScreen s(c.columns, c.rows);
         s.Feed(Frame());
         std::string all;
         for (int y = 0; y < c.rows; ++y) {
-            const std::string row = s.Row(y, c.columns);
+            const std::string row = s.Line(y);
             EXPECT_LT(static_cast<int>(row.size()), c.columns) << "row " << y << " reaches the last column: " << row;
             all += row + "\n";
         }
@@ -160,16 +119,11 @@ TEST(DrawnCursor, TheCellUnderTheCursorShowsIt) {
     RenderTerminal t;
     t.drawsCursor = true;
     RenderReset(t);
-    Screen s(80, 25);
+    VtermScreen s(80, 25);
     std::string bytes = Frame();
     s.Feed(bytes);
-    auto fg = [&](int x, int y) {
-        VTermColor c = s.Cell(x, y).fg;
-        vterm_screen_convert_color_to_rgb(s.screen, &c);
-        return (static_cast<uint32_t>(c.rgb.red) << 16) | (static_cast<uint32_t>(c.rgb.green) << 8) | c.rgb.blue;
-    };
     EXPECT_TRUE(s.Cell(2, 1).attrs.underline);
-    EXPECT_EQ(fg(2, 1), 0xFFFF55u);
+    EXPECT_EQ(s.Foreground(2, 1), 0xFFFF55u);
     EXPECT_EQ(s.Background(2, 1), 0x0000AAu);
     EXPECT_FALSE(s.Cell(3, 1).attrs.underline);
     EXPECT_EQ(bytes.find("\x1b[?25h"), std::string::npos) << "the terminal's own cursor stays hidden";
@@ -178,18 +132,18 @@ TEST(DrawnCursor, TheCellUnderTheCursorShowsIt) {
     s.Feed(Frame());
     EXPECT_FALSE(s.Cell(2, 1).attrs.underline) << "the cell it left is as before";
     EXPECT_TRUE(s.Cell(3, 1).attrs.underline);
-    EXPECT_EQ(fg(3, 1), 0xFF5555u);
+    EXPECT_EQ(s.Foreground(3, 1), 0xFF5555u);
 
     TheMachine.cursorStart = 0;  // a block: the cell's colours swapped
     s.Feed(Frame());
     EXPECT_FALSE(s.Cell(3, 1).attrs.underline);
     EXPECT_EQ(s.Background(3, 1), 0xFF5555u);
-    EXPECT_EQ(fg(3, 1), 0x0000AAu);
+    EXPECT_EQ(s.Foreground(3, 1), 0x0000AAu);
 
     TheMachine.cursorStart = 0x20;  // off
     s.Feed(Frame());
     EXPECT_EQ(s.Background(3, 1), 0x0000AAu);
-    EXPECT_EQ(fg(3, 1), 0xFF5555u);
+    EXPECT_EQ(s.Foreground(3, 1), 0xFF5555u);
 }
 
 TEST(PrintedScreen, IsOneWholeBlockOnALightTerminal) {
@@ -200,7 +154,7 @@ TEST(PrintedScreen, IsOneWholeBlockOnALightTerminal) {
     for (int i = 0; text[i]; ++i) pc::CellAt(3 + i, 2) = {static_cast<uint8_t>(text[i]), 0x1E};
     pc::CellAt(5, 6) = {'.', 0x07};  // the last row that shows something
     RenderReset(RenderTerminal{});
-    Screen s(80, 25);
+    VtermScreen s(80, 25);
     VTermColor black, white;
     vterm_color_rgb(&black, 0, 0, 0);
     vterm_color_rgb(&white, 255, 255, 255);
@@ -208,7 +162,7 @@ TEST(PrintedScreen, IsOneWholeBlockOnALightTerminal) {
     vterm_screen_reset(s.screen, 1);
     std::string bytes(Buffer, RenderPrintScreen(Buffer, sizeof Buffer));
     s.Feed(bytes);
-    EXPECT_EQ(s.Row(1, 80), "  Send the record");
+    EXPECT_EQ(s.Line(1), "  Send the record");
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 80; ++x) {
             const uint32_t want = y == 1 && x >= 2 && x < 17 ? 0x0000AAu : 0x000000u;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cstring>
 #include <random>
@@ -19,90 +18,16 @@
 #include "sim/terminal_bytes.h"
 #include "vt/render.h"
 #include "tests/sim_process.h"
+#include "tests/vterm_screen.h"
 
 using pc::TheMachine;
 
 namespace {
 
-// The sixteen colours of a terminal of sixteen, set as the VGA's, in ANSI order.
-constexpr uint32_t kVgaInAnsiOrder[16] = {
-    0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
-    0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
-};
+// What a terminal of sixteen colours shows for each of the PC's sixteen.
 constexpr uint32_t kVgaInPcOrder[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
-// A libvterm terminal with what the renderer's bytes told it.
-struct Vt {
-    VTerm* vt;
-    VTermScreen* screen;
-    bool cursorVisible = true;
-    int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
-    bool altScreen = false;
-    std::string bells;
-
-    Vt(int columns, int rows) {
-        vt = vterm_new(rows, columns);
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        static const VTermScreenCallbacks callbacks = {
-            nullptr, nullptr, nullptr, &Vt::SetProp, nullptr, nullptr, nullptr, nullptr,
-        };
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_enable_altscreen(screen, 1);
-        vterm_screen_reset(screen, 1);
-        VTermState* state = vterm_obtain_state(vt);
-        vterm_state_set_bold_highbright(state, 1);
-        for (int i = 0; i < 16; ++i) {
-            VTermColor c;
-            const uint32_t rgb = kVgaInAnsiOrder[i];
-            vterm_color_rgb(&c, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                            static_cast<uint8_t>(rgb));
-            vterm_state_set_palette_color(state, i, &c);
-        }
-    }
-    ~Vt() { vterm_free(vt); }
-    Vt(const Vt&) = delete;
-    Vt& operator=(const Vt&) = delete;
-
-    static int SetProp(VTermProp prop, VTermValue* val, void* user) {
-        Vt* self = static_cast<Vt*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean;
-        if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = val->number;
-        if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = val->boolean;
-        return 1;
-    }
-
-    void Feed(const char* bytes, size_t length) { vterm_input_write(vt, bytes, length); }
-    void Feed(const std::string& s) { Feed(s.data(), s.size()); }
-
-    VTermScreenCell Cell(int x, int y) {  // 0-based terminal position
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
-        return cell;
-    }
-    uint32_t Rgb(VTermColor c) {
-        // libvterm's own cube is of even steps; terminals today use xterm's.
-        if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx >= 16) return Xterm256Rgb(c.indexed.idx);
-        vterm_screen_convert_color_to_rgb(screen, &c);
-        return (static_cast<uint32_t>(c.rgb.red) << 16) | (static_cast<uint32_t>(c.rgb.green) << 8) | c.rgb.blue;
-    }
-    VTermPos Cursor() {
-        VTermPos p;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
-        return p;
-    }
-    std::string RowText(int y, int from, int count) {
-        std::string s;
-        for (int x = from; x < from + count; ++x) {
-            const uint32_t u = Cell(x, y).chars[0];
-            char utf8[4];
-            s.append(utf8, static_cast<size_t>(EncodeUtf8(u ? u : ' ', utf8)));
-        }
-        return s;
-    }
 };
 
 // Whether a colour that went out for `want` is close enough: exact with 24-bit
@@ -125,7 +50,7 @@ std::string Hex(uint32_t v) {
 
 // Every cell of the machine that the terminal shows against the terminal (a
 // terminal of 24 rows shows rows 1-24); the first few differences as text.
-std::string Differences(Vt& t, int64_t now, int columns, int rows, ColourDepth depth) {
+std::string Differences(VtermScreen& t, int64_t now, int columns, int rows, ColourDepth depth) {
     const int left = (columns - 80) / 2;
     const int top = rows == 24 ? 0 : (rows - 25) / 2;
     const int shownRows = rows == 24 ? 24 : 25;
@@ -190,7 +115,7 @@ std::string Differences(Vt& t, int64_t now, int columns, int rows, ColourDepth d
 }
 
 // Renders the machine now, in pieces of at most `capacity` bytes, into the terminal.
-size_t Present(Vt& t, int64_t now, size_t capacity = kRenderBufferBytes) {
+size_t Present(VtermScreen& t, int64_t now, size_t capacity = kRenderBufferBytes) {
     static char buffer[kRenderBufferBytes];
     size_t total = 0;
     do {
@@ -240,24 +165,31 @@ void ChangeAtRandom(std::mt19937& rng) {
     }
 }
 
-class RandomFrames : public ::testing::TestWithParam<RenderCase> {};
+// A terminal of the case's size and colours, the machine just powered on,
+// and the renderer entered into the terminal's alternate screen.
+class RandomFrames : public ::testing::TestWithParam<RenderCase> {
+protected:
+    const RenderCase& rc = GetParam();
+    VtermScreen t{rc.columns, rc.rows};
+    char buffer[kRenderBufferBytes];
+
+    void SetUp() override {
+        pc::PowerOn();
+        RenderTerminal terminal;
+        terminal.colours = rc.depth;
+        terminal.columns = rc.columns;
+        terminal.rows = rc.rows;
+        terminal.cursorStyle = 2;
+        RenderReset(terminal);
+        t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
+    }
+};
 
 // Random screens with random palettes and attributes, cursor moves and
 // shapes, blink on and off, some frames written into small buffers.
 TEST_P(RandomFrames, TerminalShowsWhatTheMachineHolds) {
-    const RenderCase& rc = GetParam();
     std::mt19937 rng(20240601u + static_cast<unsigned>(rc.columns));
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    pc::PowerOn();
-    Vt t(rc.columns, rc.rows);
-    RenderTerminal terminal;
-    terminal.colours = rc.depth;
-    terminal.columns = rc.columns;
-    terminal.rows = rc.rows;
-    terminal.cursorStyle = 2;
-    RenderReset(terminal);
-    static char buffer[kRenderBufferBytes];
-    t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
     ASSERT_TRUE(t.altScreen);
 
     int64_t now = 0;
@@ -278,19 +210,8 @@ TEST_P(RandomFrames, TerminalShowsWhatTheMachineHolds) {
 // sent is the difference between what the terminal was sent last and the
 // machine as it is by then, however many changes came in between.
 TEST_P(RandomFrames, FramesSentAfterDroppedOnesCatchUp) {
-    const RenderCase& rc = GetParam();
     std::mt19937 rng(20250101u + static_cast<unsigned>(rc.rows));
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    pc::PowerOn();
-    Vt t(rc.columns, rc.rows);
-    RenderTerminal terminal;
-    terminal.colours = rc.depth;
-    terminal.columns = rc.columns;
-    terminal.rows = rc.rows;
-    terminal.cursorStyle = 2;
-    RenderReset(terminal);
-    static char buffer[kRenderBufferBytes];
-    t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
 
     int64_t now = 0;
     for (int change = 0; change < 600; ++change) {
@@ -319,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
 // ready for.
 class HandMadeFrames : public ::testing::Test {
 protected:
-    Vt t{80, 25};
+    VtermScreen t{80, 25};
     char buffer[kRenderBufferBytes];
     int64_t now = 0;
 
@@ -443,7 +364,7 @@ TEST_F(HandMadeFrames, LeavingPrintsTheScreenIntoTheNormalScreen) {
 // What a scripted run of the whole program presents, checked frame by frame
 // in a child process (the program's modules keep their state for one run).
 std::string* RunFailures;
-Vt* RunTerminal;
+VtermScreen* RunTerminal;
 
 void CheckEachPresent(const char* bytes, size_t length) {
     RunTerminal->Feed(bytes, length);
@@ -462,7 +383,7 @@ std::string RunWholeProgram(const std::string& keys) {
         close(fds[0]);
         if (chdir(dir.c_str()) != 0) _exit(1);
         std::string failures;
-        Vt t(80, 25);
+        VtermScreen t(80, 25);
         RunFailures = &failures;
         RunTerminal = &t;
         SimConfig config;
@@ -522,7 +443,7 @@ TEST(TerminalBytesFile, ReplaysToTheFinalScreen) {
     const size_t leave = bytes.rfind("\x1b[?2026l\x1b[0m");
     ASSERT_NE(leave, std::string::npos);
 
-    Vt t(80, 25);
+    VtermScreen t(80, 25);
     t.Feed(bytes.data(), leave);
     pc::PowerOn();
     for (int r2 = 1; r2 <= 25; ++r2)

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <thread>
 
 #include "tests/sim_process.h"
+#include "tests/vterm_screen.h"
 
 namespace {
 
@@ -31,54 +31,19 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(20);
 constexpr int kMessageRow = 23;  // the form's, 0-based
 
-// A libvterm terminal of 80 x 25 that is told everything it is fed.
-struct Screen {
-    VTerm* vt = vterm_new(25, 80);
-    VTermScreen* screen = nullptr;
-    bool altScreen = false;
-    bool cursorVisible = true;
-
-    Screen() {
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        static const VTermScreenCallbacks callbacks = {
-            nullptr, nullptr, nullptr, &Screen::SetProp, nullptr, nullptr, nullptr, nullptr,
-        };
-        vterm_screen_set_callbacks(screen, &callbacks, this);
-        vterm_screen_enable_altscreen(screen, 1);
-        vterm_screen_reset(screen, 1);
+// Each cell of row y (0-based) of an 80-column terminal as its character and
+// both colours; a blank's foreground is left out, as it cannot be seen.
+std::string CellsOfRow(VtermScreen& s, int y) {
+    std::string out;
+    for (int x = 0; x < 80; ++x) {
+        const VTermScreenCell cell = s.Cell(x, y);
+        const uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
+        char b[48];
+        std::snprintf(b, sizeof b, "%X/%06X/%06X ", ch, ch == ' ' ? 0 : s.Rgb(cell.fg), s.Rgb(cell.bg));
+        out += b;
     }
-    ~Screen() { vterm_free(vt); }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-
-    static int SetProp(VTermProp prop, VTermValue* val, void* user) {
-        Screen* self = static_cast<Screen*>(user);
-        if (prop == VTERM_PROP_ALTSCREEN) self->altScreen = val->boolean;
-        if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = val->boolean;
-        return 1;
-    }
-    void Feed(const std::string& bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
-
-    uint32_t Rgb(VTermColor c) {
-        vterm_screen_convert_color_to_rgb(screen, &c);
-        return (static_cast<uint32_t>(c.rgb.red) << 16) | (static_cast<uint32_t>(c.rgb.green) << 8) | c.rgb.blue;
-    }
-    // Each cell of row y (0-based) as its character and both colours; a
-    // blank's foreground is left out, as it cannot be seen.
-    std::string Row(int y) {
-        std::string out;
-        for (int x = 0; x < 80; ++x) {
-            VTermScreenCell cell;
-            vterm_screen_get_cell(screen, VTermPos{y, x}, &cell);
-            const uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
-            char b[48];
-            std::snprintf(b, sizeof b, "%X/%06X/%06X ", ch, ch == ' ' ? 0 : Rgb(cell.fg), Rgb(cell.bg));
-            out += b;
-        }
-        return out;
-    }
-};
+    return out;
+}
 
 // The program on a pseudo-terminal that the test reads when it chooses.
 class StalledTerminal : public ::testing::Test {
@@ -200,7 +165,7 @@ TEST_F(StalledTerminal, KeysGoOnWhileNothingIsReadAndTheLastFrameArrivesAfter) {
                                    "--terminal-bytes", dir + "/bytes"},
                                   dir});
     ASSERT_EQ(sim.status, 124) << sim.err;
-    Screen want, got;
+    VtermScreen want(80, 25), got(80, 25);
     want.Feed(ReadWholeFile(dir + "/bytes"));
     got.Feed(received);
     EXPECT_TRUE(got.altScreen);
@@ -208,7 +173,7 @@ TEST_F(StalledTerminal, KeysGoOnWhileNothingIsReadAndTheLastFrameArrivesAfter) {
     // share: every other row must be the same.
     for (int y = 0; y < 25; ++y)
         if (y != kMessageRow) {
-            EXPECT_EQ(got.Row(y), want.Row(y)) << "row " << y + 1;
+            EXPECT_EQ(CellsOfRow(got, y), CellsOfRow(want, y)) << "row " << y + 1;
         }
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
@@ -241,7 +206,7 @@ void StalledTerminal::EndsBySignalAndGivesTheTerminalBack(int signal) {
     ReadUntil(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startedAt) +
               std::chrono::milliseconds(500));
     ASSERT_FALSE(received.empty());
-    Screen got;
+    VtermScreen got(80, 25);
     got.Feed(received);
     EXPECT_FALSE(got.altScreen);
     EXPECT_TRUE(got.cursorVisible);
