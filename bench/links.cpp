@@ -32,7 +32,6 @@ constexpr double kFadeMs = 640, kFramePeriodMs = 120, kKeyMs = 30, kBehindMs = 2
 constexpr double kPeriodTolerance = 0.02;
 constexpr int kPeriods = 20;
 constexpr int kKeyTrials = 4;  // Down, an even number of times: the menu's two items wrap round to join
-constexpr int kFadeSteps = 64;
 
 bool WindowOnly(const PtyFrame& f) { return f.window && !f.outside; }
 
