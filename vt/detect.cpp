@@ -103,6 +103,14 @@ void ReadCursorReset(const unsigned char* bytes, size_t length, size_t at, int n
 
 }  // namespace
 
+bool LocaleSaysNoCharset(const char* lcAll, const char* lcCtype, const char* lang) {
+    for (const char* name : {lcAll, lcCtype, lang}) {
+        if (!name || !*name) continue;
+        return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+    }
+    return true;
+}
+
 TerminfoFacts ParseTerminfo(const unsigned char* bytes, size_t length) {
     TerminfoFacts facts;
     if (length < 12) return facts;
@@ -202,6 +210,12 @@ constexpr char kAskTc[] = "\x1bP+q5463\x1b\\";           // XTGETTCAP "Tc"
 constexpr char kAskCursorStyle[] = "\x1bP$q q\x1b\\";    // DECRQSS for DECSCUSR
 constexpr char kAskCursorColour[] = "\x1b]12;?\x1b\\";   // OSC 12
 constexpr char kAskAttributes[] = "\x1b[c";              // DA1
+// The UTF-8 probe: the cursor kept (DECSC), its position asked (CPR), a
+// box-drawing character whose UTF-8 bytes hold no control of Latin-1's that
+// would swallow what follows (U+256C, e2 95 ac), the position asked again,
+// and the cursor put back (DECRC) with what was written erased (EL).
+constexpr char kUtf8ProbeStart[] = "\x1b" "7\x1b[6n\xe2\x95\xac\x1b[6n";
+constexpr char kUtf8ProbeEnd[] = "\x1b" "8\x1b[K";
 constexpr size_t kAnswerBytes = 256;
 
 enum class Reading : uint8_t { Ground, Escape, Csi, String, StringEscape };
@@ -217,6 +231,11 @@ bool CollectedTooLong;
 Status StatusAsked[2];
 int StatusAskedCount;
 int StatusAnswered;
+// The cursor position answers, in the order asked: the UTF-8 probe's two.
+constexpr int kPositionsAsked = 2;
+int PositionsExpected;
+int PositionsTold;
+int PositionRow[kPositionsAsked], PositionColumn[kPositionsAsked];
 uint8_t* KeysOut;
 size_t KeysCount;
 size_t KeysCapacity;
@@ -318,6 +337,32 @@ void StringDone() {
     }
 }
 
+// A cursor position report, row;column, while one is awaited. The probe's
+// two tell whether the character took one column.
+bool PositionAnswer() {
+    int values[2] = {0, 0};
+    int count = 0;
+    bool digits = false;
+    for (size_t i = 0; i < CollectedLength; ++i) {
+        const char c = Collected[i];
+        if (c >= '0' && c <= '9' && count < 2) {
+            if (values[count] < 10000) values[count] = values[count] * 10 + (c - '0');
+            digits = true;
+        } else if (c == ';' && digits && count == 0) {
+            ++count;
+            digits = false;
+        } else {
+            return false;
+        }
+    }
+    if (count != 1 || !digits) return false;
+    PositionRow[PositionsTold] = values[0];
+    PositionColumn[PositionsTold] = values[1];
+    if (++PositionsTold == kPositionsAsked)
+        Told.utf8 = PositionRow[1] == PositionRow[0] && PositionColumn[1] == PositionColumn[0] + 1 ? 1 : 0;
+    return true;
+}
+
 void Step(uint8_t b) {
     if (Told.complete) return Key(b);
     switch (State) {
@@ -352,6 +397,7 @@ void Step(uint8_t b) {
                     Told.complete = true;
                     return;
                 }
+                if (b == 'R' && PositionsTold < PositionsExpected && PositionAnswer()) return;
                 // Not an answer: a key's sequence, given on whole.
                 Key(0x1B);
                 Key('[');
@@ -392,17 +438,24 @@ void Add(char* out, size_t capacity, size_t& used, const char* text) {
 
 }  // namespace
 
-size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity) {
+size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity, bool askUtf8) {
     Told = TerminalAnswers{};
     State = Reading::Ground;
     StatusAskedCount = 0;
     StatusAnswered = 0;
+    PositionsExpected = 0;
+    PositionsTold = 0;
     if (terminal.cursor != CursorControl::Decscusr) {
         // The Linux console and BBS terminals take none of these.
         Told.complete = true;
         return 0;
     }
     size_t used = 0;
+    if (askUtf8) {
+        Add(out, capacity, used, kUtf8ProbeStart);
+        Add(out, capacity, used, kUtf8ProbeEnd);
+        PositionsExpected = kPositionsAsked;
+    }
     if (terminal.colours != ColourDepth::Direct) {
         Add(out, capacity, used, kProbeColour);
         Add(out, capacity, used, kAskColour);
@@ -430,6 +483,10 @@ const TerminalAnswers& Answers() { return Told; }
 
 RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answers) {
     if (answers.direct == 1) terminal.colours = ColourDepth::Direct;
+    if (answers.utf8 == 1) {
+        terminal.utf8 = true;
+        terminal.c1Glyphs = false;
+    }
     if (terminal.cursor == CursorControl::Decscusr) {
         if (answers.cursorStyle >= 0 && answers.cursorStyle <= 6) terminal.cursorStyle = answers.cursorStyle;
         terminal.cursorColour = answers.cursorColour;
