@@ -44,6 +44,10 @@ install(FILES README.md LICENSE packaging/copyright ${CMAKE_BINARY_DIR}/changelo
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/screen1.png docs/screen2.png docs/screen3.png docs/web.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The telnet service's systemd units, to be copied to /etc/systemd/system by
+# whoever serves applicants; nothing is started by the package.
+install(FILES packaging/tovaskel-apply-telnet.socket packaging/tovaskel-apply-telnet@.service
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

@@ -3,7 +3,8 @@
 # Usage: scripts/deps.sh [build|bench|package|web|test]
 set -euo pipefail
 
-build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev)
+# libtelnet: the telnet of a door session (--door).
+build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libtelnet-dev)
 package_packages=(dpkg-dev file)
 # The benchmarks check screens with libvterm and run ncursesw beside the
 # renderer (xterm-direct is in ncurses-term); the test command builds them.
@@ -12,7 +13,10 @@ bench_packages=(libvterm-dev libncurses-dev ncurses-term)
 # and npm (for playwright-core).
 web_packages=(emscripten nodejs)
 browser_packages=(chromium)
+# The door's tests run a real telnet client behind systemd-socket-activate,
+# and check the telnet units with systemd-analyze.
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
+  inetutils-telnet systemd
   xvfb xauth groff-base man-db lintian "${package_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}"
   "${bench_packages[@]}")
 

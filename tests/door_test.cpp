@@ -87,6 +87,26 @@ Wire ReadWire(const std::string& bytes) {
     return w;
 }
 
+// The parameters of every SGR sequence in the bytes, in order.
+std::vector<int> SgrParameters(const std::string& bytes) {
+    std::vector<int> all;
+    for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+        size_t end = at + 2;
+        while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
+        if (end >= bytes.size() || bytes[end] != 'm') continue;
+        int v = 0;
+        for (size_t i = at + 2; i <= end; ++i) {
+            if (bytes[i] == ';' || bytes[i] == 'm') {
+                all.push_back(v);
+                v = 0;
+            } else {
+                v = v * 10 + (bytes[i] - '0');
+            }
+        }
+    }
+    return all;
+}
+
 bool Has(const std::vector<std::string>& v, const std::string& s) {
     for (const std::string& x : v)
         if (x == s) return true;
@@ -256,12 +276,14 @@ TEST(Door, TelnetAmongTheKeysLeavesTheRecordAsTyped) {
     EXPECT_EQ(wire.data.find("\x1b[c"), std::string::npos);
     EXPECT_EQ(wire.data.find("\x1b[6n"), std::string::npos);
     EXPECT_EQ(wire.data.find("\x1bP"), std::string::npos);
-    EXPECT_EQ(wire.data.find(";2;"), std::string::npos);
-    EXPECT_EQ(wire.data.find(";5;"), std::string::npos);
-    EXPECT_EQ(wire.data.find("[9"), std::string::npos);
-    EXPECT_EQ(wire.data.find("[10"), std::string::npos);
-    EXPECT_NE(wire.data.find("\x1b[1;3"), std::string::npos) << "a bright foreground as bold";
-    EXPECT_NE(wire.data.find('\xcd'), std::string::npos) << "code page 437's double line as its byte";
+    bool bold = false;
+    for (int p : SgrParameters(wire.data)) {
+        EXPECT_TRUE(p == 0 || p == 1 || (p >= 30 && p <= 37) || (p >= 40 && p <= 47)) << p;
+        bold |= p == 1;
+    }
+    EXPECT_TRUE(bold) << "a bright foreground as bold";
+    EXPECT_NE(wire.data.find('\xdb'), std::string::npos) << "code page 437's full block as its byte";
+    EXPECT_EQ(wire.data.find("\xe2\x96\x88"), std::string::npos) << "and not in UTF-8";
 }
 
 TEST(Door, AnEndedConnectionIsAHangUp) {
