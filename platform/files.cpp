@@ -255,9 +255,13 @@ void CloseTextFile() {
     if (IoError == 0 && fsync(FileHandle) != 0 && errno != EINVAL) NoteIoError(DosCode(errno));
     if (close(FileHandle) != 0 && errno != EINTR) NoteIoError(DosCode(errno));
     FileHandle = -1;
-    if (IoError == 0 && rename(TempPath, FinalPath) == 0) {
-        TempPath[0] = '\0';
-        SyncDirectory();
+    if (IoError == 0) {
+        if (rename(TempPath, FinalPath) == 0) {
+            TempPath[0] = '\0';
+            SyncDirectory();
+        } else {
+            NoteIoError(DosCode(errno));
+        }
     }
     if (IoError != 0 && TempPath[0]) unlink(TempPath);
     TempPath[0] = '\0';
