@@ -8,10 +8,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kIdleSeconds = 10;
 constexpr char kMenuShown[] = "dos!]";
-constexpr char kNaws80x25[] = "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0";
+const std::string kNaws80x25("\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 9);
 
 std::string TempDir() {
     char path[] = "/tmp/tovaskel-bench-door-XXXXXX";
@@ -46,7 +48,7 @@ Session Start(const std::string& dir) {
     s.pid = fork();
     if (s.pid == 0) {
         setsid();
-        const int null = open("/dev/null", O_WRONLY);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (dup2(pair[1], 0) < 0 || dup2(pair[1], 1) < 0 || dup2(null, 2) < 0 || chdir(dir.c_str()) != 0) _exit(127);
         execl(TOVASKEL_BENCH_APP, TOVASKEL_BENCH_APP, "--door", static_cast<char*>(nullptr));
         _exit(127);

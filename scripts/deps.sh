@@ -3,8 +3,7 @@
 # Usage: scripts/deps.sh [build|bench|package|web|test]
 set -euo pipefail
 
-# libtelnet: the telnet of a door session (--door).
-build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev libtelnet-dev)
+build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev)
 package_packages=(dpkg-dev file)
 # The benchmarks check screens with libvterm and run ncursesw beside the
 # renderer (xterm-direct is in ncurses-term); the test command builds them.
@@ -14,11 +13,11 @@ bench_packages=(libvterm-dev libncurses-dev ncurses-term)
 web_packages=(emscripten nodejs)
 browser_packages=(chromium)
 # The package check: lintian, and hardening-check (in devscripts); the
-# portable builds of the terminal program: musl. The door's tests run a real
-# telnet client behind systemd-socket-activate, and check the telnet units
-# with systemd-analyze.
+# portable builds of the terminal program: musl. The door's tests hold its
+# telnet to libtelnet's, run a real telnet client behind
+# systemd-socket-activate, and check the telnet units with systemd-analyze.
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
-  xvfb xauth groff-base man-db lintian devscripts musl-tools inetutils-telnet systemd "${package_packages[@]}"
+  xvfb xauth groff-base man-db lintian devscripts musl-tools libtelnet-dev inetutils-telnet systemd "${package_packages[@]}"
   "${web_packages[@]}" "${browser_packages[@]}" "${bench_packages[@]}")
 
 wanted=("${build_packages[@]}")

@@ -24,6 +24,7 @@ constexpr int kLingerMs = 1000;
 bool On;
 int In = -1, Out = -1;
 char Peer[64];
+int Columns = 80, Rows = 25;  // as the peer told
 uint8_t Filtered[kTelnetReplyBytes * 4];
 
 // Ends the connection after the last bytes: our side is shut, and what the
@@ -123,7 +124,7 @@ RenderTerminal DoorTerminal() {
     return t;
 }
 
-size_t DoorTakeInput(uint8_t* bytes, size_t count, bool& interrupt) {
+size_t DoorTakeInput(uint8_t* bytes, size_t count, DoorEvents& events) {
     uint8_t* const keptTo = bytes;
     size_t kept = 0;
     while (count > 0) {
@@ -131,15 +132,21 @@ size_t DoorTakeInput(uint8_t* bytes, size_t count, bool& interrupt) {
         const size_t n = TelnetFeed(bytes, piece, Filtered);
         for (size_t i = 0; i < n; ++i) {
             const uint8_t b = Filtered[i];
-            if (b == 0x03) interrupt = true;
+            if (b == 0x03) events.interrupt = true;
             if (b == 0x03 || b == 0x1A || b == 0x1C) continue;
             keptTo[kept++] = b;  // never ahead of what is read: the layer only takes bytes out
         }
         bytes += piece;
         count -= piece;
     }
-    if (TelnetInterruptAsked()) interrupt = true;
+    if (TelnetInterruptAsked()) events.interrupt = true;
+    if (TelnetTakeSize(Columns, Rows)) events.resized = true;
     return kept;
+}
+
+void DoorSize(int& columns, int& rows) {
+    columns = Columns;
+    rows = Rows;
 }
 
 void DoorSend(const char* bytes, size_t length, void (*send)(const char*, size_t)) {

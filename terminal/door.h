@@ -36,7 +36,16 @@ RenderTerminal DoorTerminal();
 // What came from the connection, through the telnet layer: the applicant's
 // bytes, in place (never more than count). Ctrl-C, or the peer's interrupt,
 // sets interrupt; Ctrl-Z and Ctrl-\ are dropped (a door has no job control).
-size_t DoorTakeInput(uint8_t* bytes, size_t count, bool& interrupt);
+// A new window size sets resized. What the protocol answers waits in the
+// telnet layer's replies.
+struct DoorEvents {
+    bool interrupt = false;
+    bool resized = false;
+};
+size_t DoorTakeInput(uint8_t* bytes, size_t count, DoorEvents& events);
+
+// The window size the peer told last, 80 x 25 until it tells one.
+void DoorSize(int& columns, int& rows);
 
 // Bytes for the connection, escaped for telnet and handed to send in pieces.
 void DoorSend(const char* bytes, size_t length, void (*send)(const char*, size_t));

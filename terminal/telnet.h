@@ -4,9 +4,12 @@
 // Coming in, every telnet command is taken out (IAC sequences, option
 // negotiations, subnegotiations, even when cut across reads), IAC IAC is the
 // byte 0xFF, and a CR followed by NUL or LF is one CR, Enter. The window size
-// comes from NAWS. Negotiation follows the Q method of libtelnet: we offer
-// ECHO and SGA and ask for NAWS at the start, accept those, and refuse every
-// other option either side asks for, so no loop of answers can start.
+// comes from NAWS. Negotiation follows RFC 1143's Q method: we offer ECHO and
+// SGA and ask for NAWS at the start, accept those, and refuse every other
+// option either side asks for, so no loop of answers can start. (It answers
+// as Debian's libtelnet does, which its tests hold it to; libtelnet itself is
+// not linked, so that the program needs the C library alone and allocates
+// nothing while it runs.)
 //
 // Going out, 0xFF is doubled and a CR that is not followed by LF is sent as
 // CR NUL, as the protocol wants.
@@ -21,7 +24,7 @@
 constexpr size_t kTelnetReplyBytes = 1024;
 
 // A new session: the offers (WILL ECHO, WILL SGA, DO NAWS) wait in the
-// replies. The state libtelnet keeps is made here, once a session.
+// replies.
 void TelnetStart();
 
 // Bytes read from the connection, in order: the applicant's own bytes go to

@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "tests/sim_process.h"
 #include "tests/vterm_screen.h"
+#include "vt/colour.h"
 #include "vt/render.h"
 
 using pc::TheMachine;

@@ -3,8 +3,12 @@
 // that go out.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <libtelnet.h>
 
 #include "terminal/telnet.h"
 #include "vt/keys.h"
@@ -51,6 +55,64 @@ std::vector<int> Codes(const std::string& s) {
     std::vector<int> codes;
     for (char c : s) codes.push_back(static_cast<uint8_t>(c));
     return codes;
+}
+
+// libtelnet, the telnet that ours is held to: the same options offered and
+// accepted, the same reads, and what it lets through with our CR rule after it.
+struct Reference {
+    std::string data, replies;
+    int columns = 0, rows = 0;
+    bool interrupt = false;
+    bool afterCr = false;
+};
+
+void ReferenceEvent(telnet_t*, telnet_event_t* event, void* user) {
+    Reference& r = *static_cast<Reference*>(user);
+    switch (event->type) {
+        case TELNET_EV_DATA:
+            for (size_t i = 0; i < event->data.size; ++i) {
+                const char b = event->data.buffer[i];
+                if (r.afterCr && (b == '\0' || b == '\n')) {
+                    r.afterCr = false;
+                    continue;
+                }
+                r.afterCr = b == '\r';
+                r.data += b;
+            }
+            break;
+        case TELNET_EV_SEND:
+            r.replies.append(event->data.buffer, event->data.size);
+            break;
+        case TELNET_EV_IAC:
+            r.interrupt |= event->iac.cmd == TELNET_IP;
+            break;
+        case TELNET_EV_SUBNEGOTIATION:
+            if (event->sub.telopt == TELNET_TELOPT_NAWS && event->sub.size == 4) {
+                const auto* b = reinterpret_cast<const uint8_t*>(event->sub.buffer);
+                if ((b[0] | b[1]) && (b[2] | b[3])) r.columns = b[0] << 8 | b[1], r.rows = b[2] << 8 | b[3];
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+Reference ThroughLibtelnet(const std::vector<std::string>& reads) {
+    static const telnet_telopt_t kOptions[] = {
+        {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+        {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+        {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},
+        {-1, 0, 0},
+    };
+    Reference r;
+    telnet_t* t = telnet_init(kOptions, ReferenceEvent, 0, &r);
+    telnet_negotiate(t, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(t, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(t, TELNET_DO, TELNET_TELOPT_NAWS);
+    r.replies.clear();
+    for (const std::string& read : reads) telnet_recv(t, read.data(), read.size());
+    telnet_free(t);
+    return r;
 }
 
 // IAC and the commands, as the bytes they are.
@@ -144,6 +206,69 @@ TEST(Telnet, CommandsAreTakenOutAndAnswered) {
         EXPECT_EQ(s.columns, c.columns) << c.what;
         EXPECT_EQ(s.rows, c.rows) << c.what;
         EXPECT_EQ(s.data.find('\xff') != std::string::npos, c.keys.find('\xff') != std::string::npos) << c.what;
+    }
+}
+
+// Random talk, heavy in commands, cut into random reads: our telnet lets
+// through, answers and tells the size exactly as libtelnet does. (Options 85
+// and 86, compression, are left out: libtelnet inflates what follows them,
+// and we never agree to compress.)
+TEST(Telnet, AnswersAsLibtelnetDoes) {
+    std::mt19937 random(24);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const uint8_t options[] = {0, 1, 3, 5, 24, 31, 34, 39, 200, 255};
+    auto option = [&] {
+        uint8_t o = below(3) ? options[below(sizeof options)] : static_cast<uint8_t>(below(256));
+        return o == 85 || o == 86 ? uint8_t{1} : o;
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string talk;
+        const int pieces = 1 + below(30);
+        for (int p = 0; p < pieces; ++p) {
+            switch (below(10)) {
+                case 0: talk += "\r"; talk += "\0\n"[below(2)]; break;
+                case 1: talk += static_cast<char>(below(256) == 0 ? 0xFF : below(255)); break;
+                case 2: talk += "\xff\xff"; break;
+                case 3: talk += '\xff'; talk += static_cast<char>(240 + below(16)); break;
+                case 4:
+                case 5: talk += '\xff'; talk += static_cast<char>(251 + below(4)); talk += static_cast<char>(option()); break;
+                case 6: {
+                    talk += "\xff\xfa";
+                    talk += static_cast<char>(below(2) ? 31 : option());
+                    for (int n = below(7); n > 0; --n) talk += below(6) ? static_cast<char>(below(256)) : '\xff';
+                    if (below(8)) talk += "\xff\xf0";
+                    break;
+                }
+                default: talk += "josample"[below(8)]; break;
+            }
+        }
+        std::vector<std::string> reads;
+        for (size_t at = 0; at < talk.size();) {
+            const size_t n = 1 + static_cast<size_t>(below(8));
+            reads.push_back(talk.substr(at, n));
+            at += n;
+        }
+        const Reference want = ThroughLibtelnet(reads);
+        TelnetStart();
+        TelnetTakeReplies();
+        std::string data, replies;
+        int columns = 0, rows = 0;
+        for (const std::string& r : reads) {
+            std::vector<uint8_t> out(r.size() + 1);
+            data.append(reinterpret_cast<const char*>(out.data()),
+                        TelnetFeed(reinterpret_cast<const uint8_t*>(r.data()), r.size(), out.data()));
+            replies.append(TelnetReplies(), TelnetReplyLength());
+            TelnetTakeReplies();
+            int c, w;
+            if (TelnetTakeSize(c, w)) columns = c, rows = w;
+        }
+        std::string hex;
+        for (unsigned char c : talk) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15], hex += ' ';
+        ASSERT_EQ(data, want.data) << hex;
+        ASSERT_EQ(replies, want.replies) << hex;
+        ASSERT_EQ(columns, want.columns) << hex;
+        ASSERT_EQ(rows, want.rows) << hex;
+        ASSERT_EQ(TelnetInterruptAsked(), want.interrupt) << hex;
     }
 }
 
