@@ -41,7 +41,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"tests", With(kCore, {"tests", "vt", "vga", "sim", "terminal", "web", "window", "tools"})},
     {"bench", With(kCore, {"bench", "vt", "vga", "sim", "terminal"})},
     {"fuzz", With(kCore, {"fuzz", "vt", "vga", "sim", "terminal"})},
-    {"tools", {"tools", "platform"}},
+    {"tools", {"tools", "platform", "vga"}},  // vga/: the icon is drawn from the VGA font
 };
 
 // The folder a path starts with ("" for none).
