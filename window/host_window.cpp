@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/machine.h"
 #include "vga/icon.h"
 #include "vga/picture.h"
