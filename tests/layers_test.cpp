@@ -32,14 +32,16 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     // What draws the machine for a host: on the PC alone.
     {"vt", {"vt", "platform"}},
     {"vga", {"vga", "platform"}},
+    // The group's service around a session: on the PC's files alone.
+    {"service", {"service", "platform"}},
     // The hosts.
-    {"terminal", With(kCore, {"terminal", "vt", "window"})},  // window/: a launcher for the window host
-    {"sim", With(kCore, {"sim", "vt", "vga"})},
+    {"terminal", With(kCore, {"terminal", "vt", "window", "service"})},  // window/: a launcher for the window host
+    {"sim", With(kCore, {"sim", "vt", "vga", "service"})},
     {"web", {"web", "platform", "vga", "app"}},
     {"window", {"window", "platform", "vga", "app"}},
     // Around the program.
-    {"tests", With(kCore, {"tests", "vt", "vga", "sim", "terminal", "web", "window", "tools"})},
-    {"bench", With(kCore, {"bench", "vt", "vga", "sim", "terminal"})},
+    {"tests", With(kCore, {"tests", "vt", "vga", "sim", "terminal", "web", "window", "tools", "service"})},
+    {"bench", With(kCore, {"bench", "vt", "vga", "sim", "terminal", "service"})},
     {"fuzz", With(kCore, {"fuzz", "vt", "vga", "sim", "terminal"})},
     {"tools", {"tools", "platform"}},
 };
