@@ -12,7 +12,9 @@ bench_packages=(libvterm-dev libncurses-dev ncurses-term)
 # and npm (for playwright-core).
 web_packages=(emscripten nodejs)
 browser_packages=(chromium)
+# The service's tests log applicants in through an sshd of their own.
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
+  openssh-server openssh-client
   xvfb xauth groff-base man-db lintian "${package_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}"
   "${bench_packages[@]}")
 

@@ -39,6 +39,7 @@
 
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "terminal/service.h"
 #include "terminal/tmux_start_screen.h"
 #include "vt/detect.h"
 #include "vt/keys.h"
@@ -428,8 +429,25 @@ void BlockSignals(bool block) {
     sigemptyset(&set);
     sigaddset(&set, signal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ServiceEndBySignal(signal, HostNow());
     raise(signal);
     _exit(128 + signal);
+}
+
+// A limit of the service has come: the terminal is given back, the one line
+// that says why goes after it, and nothing is saved.
+[[noreturn]] void EndByLimit(SessionLimit limit) {
+    BlockSignals(true);
+    GiveBackTerminalAtEnd(false);
+    ServiceTell(TtyOut, SessionLimitNotice(limit, true));
+    WriteToldAtEnd();
+    ServiceEndByLimit(limit, HostNow());
+    std::exit(kLimitStatus);
+}
+
+void CheckLimits() {
+    const SessionLimit limit = SessionLimitReached(HostNow());
+    if (limit != SessionLimit::None) EndByLimit(limit);
 }
 
 // The sequences that give the terminal back, from a signal handler.
@@ -501,6 +519,8 @@ void Suspend() {
 }
 
 void PushPresses(const KeyPress* presses, int count) {
+    // A key, even one thrown away, shows that somebody is there.
+    if (count > 0) SessionNoteKey(HostNow());
     // Keys pressed while the screen cannot be seen are thrown away, so that
     // nobody goes through the program blind.
     if (RenderTooSmall()) return;
@@ -585,6 +605,7 @@ void WaitOnce(int64_t deadline) {
     // A pending Esc is delivered when its time comes, if there is room for it.
     if (KeysDeadline() < until && BytesThatFit() > 0) until = KeysDeadline();
     if (NextBlinkAt < until) until = NextBlinkAt;
+    if (SessionLimitDeadline() < until) until = SessionLimitDeadline();
     // A frame that waits for the terminal to take the bytes before it.
     int64_t caughtUpNs = INT64_MAX;
     if (FrameDue && QueueEmpty() && TerminalBehind(Nanoseconds())) caughtUpNs = TerminalCaughtUpAt();
@@ -614,6 +635,7 @@ void WaitOnce(int64_t deadline) {
     if (!ttyReady && ttyEvents) TtyQuietAt = Nanoseconds();
     if (ttyReady || KeysDeadline() <= HostNow()) ReadInput();
     HandleEvents();
+    CheckLimits();
     if (HostNow() >= NextBlinkAt) Present();
 }
 
@@ -707,6 +729,7 @@ int64_t HostNow() { return Nanoseconds() / 1000000; }
 
 void HostPollInput() {
     HandleEvents();
+    CheckLimits();
     if (Flush() && FrameDue) Present();
     if (Nanoseconds() - TtyQuietAt >= kQuietNs || KeysDeadline() <= HostNow()) ReadInput();
 }
@@ -743,6 +766,7 @@ void HostTone(int hz) {
     if (EndSignal) EndBySignal(EndSignal);
     BlockSignals(true);
     WriteToldAtEnd();
+    ServiceEndWithCode(code, HostNow());
     std::exit(code);
 }
 

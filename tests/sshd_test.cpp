@@ -74,7 +74,9 @@ protected:
             GTEST_SKIP() << "openssh-server and openssh-client are not installed";
         if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
         // sshd run by root keeps its unprivileged children in this empty folder.
-        if (geteuid() == 0) ASSERT_EQ(std::system("mkdir -p -m 0755 /run/sshd"), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(std::system("mkdir -p -m 0755 /run/sshd"), 0);
+        }
         dir = MakeTempDir();
         records = dir + "/records";
         log = dir + "/sessions.log";
@@ -86,8 +88,8 @@ protected:
                   0);
         for (int attempt = 0; attempt < 5 && sshd < 0; ++attempt) StartSshd();
         ASSERT_GT(sshd, 0) << ReadWholeFile(dir + "/sshd.log");
-        socket = "tovaskel-sshd-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        static int tests;
+        socket = "tovaskel-sshd-" + std::to_string(getpid()) + "-" + std::to_string(++tests);
     }
 
     void TearDown() override {
@@ -151,9 +153,11 @@ protected:
             Tmux("-f /dev/null new-session -d -s t -n " + window + " -x 80 -y 25 " + Quote(ssh));
         else
             Tmux("new-window -d -t t: -n " + window + " " + Quote(ssh));
+        // The pane stays, with what it showed, once ssh has ended. (With
+        // window-size manual, tmux 3.3a falls over at new-window.)
         if (i == 0) {
-            Tmux("set -g window-size manual");
             Tmux("set -g remain-on-exit on");
+            Tmux("set -g default-size 80x25");
         }
     }
     std::string Target(int i) { return "t:w" + std::to_string(i); }
@@ -198,7 +202,8 @@ TEST_F(Sshd, TenApplicantsAtOnceFiveOnOneHandleLeaveTenRecordsAndTenLines) {
 
     for (int i = 0; i < n; ++i) OpenApplicant(i);
     for (int i = 0; i < n; ++i)
-        ASSERT_TRUE(WaitUntil([&] { return NonBlank(Screen(i)) > 100; })) << "applicant " << i << "\n" << Screen(i);
+        ASSERT_TRUE(WaitUntil([&] { return Screen(i).find("\xE2\x96\x88") != std::string::npos; }))
+            << "applicant " << i << "\n" << Screen(i);
     for (int i = 0; i < n; ++i) Keys(i, "Enter");
     for (int i = 0; i < n; ++i) {
         ASSERT_TRUE(WaitUntil([&] { return CursorShown(i); })) << "applicant " << i << "\n" << Screen(i);
@@ -253,7 +258,7 @@ TEST_F(Sshd, TenApplicantsAtOnceFiveOnOneHandleLeaveTenRecordsAndTenLines) {
 
 TEST_F(Sshd, AKilledClientEndsItsSessionAtOnceAsHungUpAndSavesNothing) {
     OpenApplicant(0);
-    ASSERT_TRUE(WaitUntil([&] { return NonBlank(Screen(0)) > 100; })) << Screen(0);
+    ASSERT_TRUE(WaitUntil([&] { return Screen(0).find("\xE2\x96\x88") != std::string::npos; })) << Screen(0);
     Keys(0, "Enter");
     ASSERT_TRUE(WaitUntil([&] { return CursorShown(0); })) << Screen(0);
     Type(0, "Gone Soon");
@@ -270,6 +275,7 @@ TEST_F(Sshd, AKilledClientEndsItsSessionAtOnceAsHungUpAndSavesNothing) {
     }
     const auto took = std::chrono::steady_clock::now() - killed;
     ASSERT_TRUE(logged) << "no line in the log";
+    RecordProperty("hang_up_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     // Within a second as the applicant's server sees it; the bound leaves
     // room for a loaded machine.
     EXPECT_LT(took, std::chrono::seconds(2)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
