@@ -126,7 +126,7 @@ bool SessionSetLog(const char* path, char* why, size_t whySize) {
 
 void SessionSetPeerFromSshClient(const char* sshClient) {
     // "address port port": the client's address and port.
-    char address[kPeerBytes] = "";
+    char address[48] = "";  // an IPv6 address at most, with room for the brackets and port in Peer
     unsigned port = 0;
     if (!sshClient || std::sscanf(sshClient, "%47s %u", address, &port) != 2) return;
     if (std::strchr(address, ':'))

@@ -1,9 +1,10 @@
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
 
-#include "platform/console.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/machine.h"
+#include "platform/told.h"
 #include "service/session.h"
 
 namespace {

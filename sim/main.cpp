@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/trace.h"
 #include "screens/screens.h"
 #include "sim/help.h"

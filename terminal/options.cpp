@@ -130,10 +130,3 @@ void ReadCommandLine(int argc, char** argv) {
 }
 
 const ProgramOptions& CommandLineOptions() { return Options; }
-
-int64_t IdleLimitMs(const ProgramOptions& options) {
-    if (options.idleLimitMs >= 0) return options.idleLimitMs;
-    return options.records ? kServiceIdleLimitMs : 0;
-}
-
-int64_t TimeLimitMs(const ProgramOptions& options) { return options.timeLimitMs > 0 ? options.timeLimitMs : 0; }

@@ -29,5 +29,10 @@ void ReadCommandLine(int argc, char** argv);
 const ProgramOptions& CommandLineOptions();
 
 // The limits in force: as given, or the defaults (0 for none).
-int64_t IdleLimitMs(const ProgramOptions& options);
-int64_t TimeLimitMs(const ProgramOptions& options);
+inline int64_t IdleLimitMs(const ProgramOptions& options) {
+    if (options.idleLimitMs >= 0) return options.idleLimitMs;
+    return options.records ? kServiceIdleLimitMs : 0;
+}
+inline int64_t TimeLimitMs(const ProgramOptions& options) {
+    return options.timeLimitMs > 0 ? options.timeLimitMs : 0;
+}
