@@ -262,6 +262,7 @@ void CloseTextFile() {
         if (rename(TempPath, FinalPath) == 0) {
             TempPath[0] = '\0';
             SyncDirectory();
+            HostFileWritten(FinalPath);
         } else {
             NoteIoError(DosCode(errno));
         }
