@@ -37,7 +37,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"tests", {"ansi", "app", "effects", "platform", "screens", "sim", "terminal", "vga", "vt", "window"}},
     {"bench", {"app", "platform", "screens", "sim", "terminal", "vt"}},
     {"fuzz", {"ansi", "platform", "sim", "terminal", "vt"}},
-    {"tools", {"platform"}},
+    {"tools", {"platform", "vga"}},  // vga/: the icon is drawn from the VGA font
 };
 
 // The folder a path starts with ("" for none).
