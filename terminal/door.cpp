@@ -24,6 +24,7 @@ constexpr int kLingerMs = 1000;
 bool On;
 int In = -1, Out = -1;
 char Peer[64];
+bool PeerFound;
 int Columns = 80, Rows = 25;  // as the peer told
 uint8_t Filtered[kTelnetReplyBytes * 4];
 
@@ -48,6 +49,7 @@ void Linger() {
 }
 
 void FindPeer() {
+    PeerFound = true;
     sockaddr_storage address;
     socklen_t length = sizeof address;
     char host[INET6_ADDRSTRLEN] = "";
@@ -103,14 +105,16 @@ void DoorOpen(int& in, int& out) {
     }
     fcntl(In, F_SETFL, fcntl(In, F_GETFL) | O_NONBLOCK);
     fcntl(Out, F_SETFL, fcntl(Out, F_GETFL) | O_NONBLOCK);
-    FindPeer();
     TelnetStart();
     std::atexit(Linger);
     in = In;
     out = Out;
 }
 
-const char* DoorPeer() { return Peer; }
+const char* DoorPeer() {
+    if (!PeerFound) FindPeer();
+    return Peer;
+}
 
 RenderTerminal DoorTerminal() {
     RenderTerminal t;

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal/door.h"
 #include "terminal/dropfile.h"
 
 namespace {
@@ -29,81 +30,144 @@ constexpr char kUsage[] =
     "      --window   show the program in a window of its own (--window --help\n"
     "                 lists the window's options)\n"
 #endif
-    "      --door     the applicant's connection is on standard input and output\n"
-    "                 (a socket or pipe from systemd, inetd, socat or a board),\n"
-    "                 spoken as telnet to an ANSI-BBS terminal\n"
-    "      --dropfile FILE\n"
-    "                 a board's DOOR32.SYS: the caller's time left limits the\n"
-    "                 session; a plain ASCII caller is told the form needs ANSI\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
+    "\n"
+    "Serving applicants (the program as a service, over SSH or telnet):\n"
+    "      --records DIR     write the record into DIR, never replacing one there:\n"
+    "                        HANDLE.app, else HANDLE-2.app, HANDLE-3.app ...,\n"
+    "                        readable by this user only\n"
+    "      --idle-limit MIN  end the session after MIN minutes without a key\n"
+    "                        (default 10 with --records, else none; 0 for none)\n"
+    "      --time-limit MIN  end the session MIN minutes after it began\n"
+    "      --log FILE        append one line per session to FILE\n"
+    "      --max-sessions N  at most N sessions at once share DIR\n"
+    "      --door            the applicant's connection is on standard input and\n"
+    "                        output (a socket or pipe from systemd, inetd, socat\n"
+    "                        or a board), spoken as telnet to an ANSI-BBS terminal\n"
+    "      --dropfile FILE   a board's DOOR32.SYS: the caller's time left limits\n"
+    "                        the session; a plain ASCII caller is told the form\n"
+    "                        needs ANSI\n"
     "\n"
     "Exit status:\n"
     "  0          the program ended as it should\n"
     "  1          there is no terminal to run in, or the drop file's caller has\n"
     "             plain ASCII\n"
-    "  2          an option it does not know, --door on a terminal, or a drop\n"
-    "             file it cannot use\n"
+    "  2          an option it does not know, a value it cannot use, --door on a\n"
+    "             terminal, or a drop file it cannot use\n"
     "  3, 4, 5    the record could not be created (path not found, too many open\n"
     "             files, access denied); a line on standard error says why\n"
     "  101, 103, 162\n"
     "             writing the record failed (disk full, file not open, I/O error);\n"
     "             the run-time error report is left in the terminal\n"
+    "  75         all the places of --max-sessions are taken\n"
+    "  124        the idle or time limit ended the session; nothing was saved\n"
     "  128+N      ended by signal N (130 for Ctrl-C, 129 when the terminal goes)\n";
 
+constexpr double kMostMinutes = 7 * 24 * 60;  // a week
+constexpr long kMostSessions = 100000;
+
 // Module state
-DropFile Drop;
-bool HaveDrop;
+ProgramOptions Options;
+
+[[noreturn]] void Refuse(const char* option, const char* why) {
+    std::fprintf(stderr, "tovaskel-apply: %s %s\n%s", option, why, kUsage);
+    std::exit(2);
+}
+
+// The value after an option, which must be there.
+const char* ValueOf(int argc, char** argv, int& i) {
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') Refuse(argv[i], "needs a value");
+    return argv[++i];
+}
+
+// Minutes as milliseconds: a number from 0 to a week, fractions allowed.
+int64_t Minutes(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end || errno || !std::isfinite(v) || v < 0 || v > kMostMinutes)
+        Refuse(option, "needs a number of minutes from 0 to 10080");
+    return static_cast<int64_t>(std::llround(v * 60000));
+}
+
+int Count(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || errno || v < 1 || v > kMostSessions)
+        Refuse(option, "needs a whole number from 1 to 100000");
+    return static_cast<int>(v);
+}
 
 // A board's drop file: the caller's time left, and whether the caller's
 // terminal shows ANSI at all (the program draws nothing else).
 void UseDropFile(const char* path) {
-    DropFile& drop = Drop;
+    DropFile drop;
     const char* why = "";
     if (!ReadDropFile(path, drop, why)) {
         std::fprintf(stderr, "tovaskel-apply: cannot use the drop file %s: %s\n", path, why);
         std::exit(2);
     }
     if (drop.emulation == DropEmulation::Ascii) {
-        // On the caller's screen, which is standard output in a door and on a terminal alike.
         constexpr char kRefusal[] = "This application form needs a terminal that shows ANSI.\r\n";
-        [[maybe_unused]] const ssize_t n = write(1, kRefusal, sizeof kRefusal - 1);
+        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, kRefusal, sizeof kRefusal - 1);
         std::exit(1);
     }
-    HaveDrop = true;
+    // A caller with no time left still gets a minute, rather than none at all.
+    const int64_t left = (drop.minutesLeft > 0 ? drop.minutesLeft : 1) * int64_t{60000};
+    if (Options.timeLimitMs <= 0 || left < Options.timeLimitMs) Options.timeLimitMs = left;
+    Options.node = drop.node;
 }
 
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv) {
-    const char* dropPath = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(kUsage, stdout);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
-        if (std::strcmp(arg, "--door") == 0) {
-            DoorSet(true);
-            continue;
-        }
-        if (std::strcmp(arg, "--dropfile") == 0) {
-            if (i + 1 == argc) {
-                std::fprintf(stderr, "tovaskel-apply: --dropfile needs a file\n%s", kUsage);
-                std::exit(2);
-            }
-            dropPath = argv[++i];
-            continue;
-        }
         if (std::strcmp(arg, "--version") == 0) {
             std::fputs("tovaskel-apply " TOVASKEL_VERSION "\n", stdout);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+        }
+        if (std::strcmp(arg, "--records") == 0) {
+            Options.records = ValueOf(argc, argv, i);
+            continue;
+        }
+        if (std::strcmp(arg, "--idle-limit") == 0) {
+            Options.idleLimitMs = Minutes(arg, ValueOf(argc, argv, i));
+            continue;
+        }
+        if (std::strcmp(arg, "--time-limit") == 0) {
+            Options.timeLimitMs = Minutes(arg, ValueOf(argc, argv, i));
+            continue;
+        }
+        if (std::strcmp(arg, "--log") == 0) {
+            Options.log = ValueOf(argc, argv, i);
+            continue;
+        }
+        if (std::strcmp(arg, "--max-sessions") == 0) {
+            Options.maxSessions = Count(arg, ValueOf(argc, argv, i));
+            continue;
+        }
+        if (std::strcmp(arg, "--door") == 0) {
+            Options.door = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--dropfile") == 0) {
+            Options.dropfile = ValueOf(argc, argv, i);
+            continue;
         }
         std::fprintf(stderr, "tovaskel-apply: %s '%s'\n%s", arg[0] == '-' ? "unknown option" : "unexpected argument",
                      arg, kUsage);
         std::exit(2);
     }
-    if (dropPath) UseDropFile(dropPath);
+    // The places are locks in the records folder.
+    if (Options.maxSessions > 0 && !Options.records) Refuse("--max-sessions", "needs --records DIR");
+    if (Options.dropfile) UseDropFile(Options.dropfile);
 }
 
-const DropFile* TheDropFile() { return HaveDrop ? &Drop : nullptr; }
+const ProgramOptions& CommandLineOptions() { return Options; }

@@ -22,7 +22,7 @@ for include in '"vt/render.h"' '<vt/render.h>' '"terminal/pane_capture.h"'; do
   printf '#include "platform/pc.h"\n\n#include %s\n' "$include" >"$work/app/crossing.cpp"
   if "$cxx" "${flags[@]}" "$work/app/crossing.cpp" 2>"$work/crossing.err"; then
     echo "app/ compiled #include $include"; fail=1
-  elif ! grep -q "app/crossing.cpp:3:.*No such file" "$work/crossing.err"; then
+  elif ! grep -Eq "app/crossing.cpp:3:.*(No such file|file not found)" "$work/crossing.err"; then
     echo "#include $include failed otherwise than at its file and line:"; cat "$work/crossing.err"; fail=1
   fi
 done
