@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -288,7 +289,8 @@ TEST(Door, TelnetAmongTheKeysLeavesTheRecordAsTyped) {
 
 TEST(Door, AnEndedConnectionIsAHangUp) {
     DoorPeer door;
-    door.Start({});
+    const std::string records = MakeTempDir();
+    door.Start({"--records", records, "--log", door.dir + "/log"});
     door.Send(kNaws80x25);
     ASSERT_TRUE(door.ReadUntilData(kMenuShown));
     door.Send("\r");
@@ -297,7 +299,10 @@ TEST(Door, AnEndedConnectionIsAHangUp) {
     door.ReadUntil([](const std::string&) { return false; }, 200ms);
     door.Hangup();
     EXPECT_EQ(door.Wait(2s), 128 + SIGHUP);
-    EXPECT_EQ(FilesIn(door.dir).size(), 1u) << "nothing saved";
+    EXPECT_EQ(FilesIn(records).size(), 0u) << "nothing saved";
+    const std::string log = ReadWholeFile(door.dir + "/log");
+    EXPECT_NE(log.find(" peer=local node=- handle=\"\" outcome=\"hung up\" record=\"\" status=129 "), std::string::npos)
+        << log;
 }
 
 TEST(Door, CtrlCEndsItAsInATerminal) {
@@ -350,6 +355,21 @@ TEST(Door, TheDropFile) {
         EXPECT_EQ(ReadWire(door.Output()).data, "This application form needs a terminal that shows ANSI.\r\n");
     }
     {
+        // The node goes into the log; the time left (45 minutes) does not
+        // lengthen a shorter --time-limit.
+        DoorPeer door;
+        FILE* f = std::fopen((door.dir + "/DOOR32.SYS").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs((door32 + "1\r\n3\r\n").c_str(), f);
+        std::fclose(f);
+        door.Start({"--dropfile", "DOOR32.SYS", "--time-limit", "0.02", "--log", "log"});
+        EXPECT_EQ(door.Wait(10s), 124);
+        const std::string log = ReadWholeFile(door.dir + "/log");
+        EXPECT_NE(log.find(" node=3 "), std::string::npos) << log;
+        EXPECT_NE(log.find("outcome=\"time limit\""), std::string::npos) << log;
+        EXPECT_NE(ReadWire(door.Output()).data.find("nothing was saved\r\n"), std::string::npos);
+    }
+    {
         DoorPeer door;
         door.Start({"--dropfile", "missing.sys"});
         EXPECT_EQ(door.Wait(), 2);
@@ -363,7 +383,7 @@ class TelnetService : public tmux_pane::Pane {
 protected:
     pid_t service = -1;
     int port = 0;
-    std::string records;
+    std::string records, log;
 
     void SetUp() override {
         Pane::SetUp();
@@ -371,6 +391,7 @@ protected:
         if (std::system("command -v telnet >/dev/null && command -v systemd-socket-activate >/dev/null") != 0)
             GTEST_SKIP() << "telnet or systemd-socket-activate is not installed";
         records = MakeTempDir();
+        log = MakeTempDir() + "/log";
         // A free port: the system picks one, we let it go and listen there.
         for (int attempt = 0; attempt < 5 && service < 0; ++attempt) {
             const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -394,7 +415,8 @@ protected:
                 dup2(null, 2);
                 unsetenv("TMUX");
                 execlp("systemd-socket-activate", "systemd-socket-activate", "--inetd", "-a", "-l", listen.c_str(),
-                       TOVASKEL_APP_BINARY, "--door", static_cast<char*>(nullptr));
+                       TOVASKEL_APP_BINARY, "--door", "--records", records.c_str(), "--log", log.c_str(),
+                       static_cast<char*>(nullptr));
                 _exit(127);
             }
             // Listening once a connection is taken.
@@ -435,5 +457,12 @@ TEST_F(TelnetService, AnApplicantFillsTheFormOverTelnet) {
     ASSERT_TRUE(WaitUntil([&] { return ScreenWithHistory().find("Connection closed") != std::string::npos; }))
         << ScreenWithHistory();
     EXPECT_EQ(ReadWholeFile(records + "/josample.app"), kWorkedRecord);
-    EXPECT_EQ(FilesIn(records).size(), 1u) << "one record, under the handle as typed";
+    std::vector<std::string> files = FilesIn(records);
+    files.erase(std::remove_if(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }), files.end());
+    EXPECT_EQ(files, std::vector<std::string>{"josample.app"}) << "one record, under the handle as typed";
+    // The log names the telnet client's own address and port.
+    const std::string line = ReadWholeFile(log);
+    EXPECT_NE(line.find(" peer=127.0.0.1:"), std::string::npos) << line;
+    EXPECT_NE(line.find(" handle=\"josample\" outcome=\"saved\" record=\"josample.app\" status=0 "), std::string::npos)
+        << line;
 }
