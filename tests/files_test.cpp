@@ -2,6 +2,8 @@
 // error report. Each case runs in a child process, since it changes the
 // process's limits, user or current directory.
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,6 +135,23 @@ TEST(TextFiles, CreateErrorCodes) {
     }
 }
 
+// A disk with no free inode refuses the create with access denied, as DOS
+// refuses a full directory: 101 is only ever a write's code. A tmpfs of one
+// inode, mounted in a mount namespace of the child's own, is such a disk.
+TEST(TextFiles, NoFreeInodeRefusesTheCreateWithAccessDenied) {
+    constexpr int kCannotMount = 77;
+    const std::string dir = MakeTempDir();
+    const int code = InChild(dir, [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, "nr_inodes=1,size=64k") != 0 || chdir(dir.c_str()) != 0)
+            return kCannotMount;
+        const int created = Create("x.app");
+        return std::strstr(LastCreateFailure(), "cannot create x.app") ? created : 98;
+    });
+    if (code == kCannotMount) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(code, 5);
+}
+
 TEST(TextFiles, ReadOnlyDirectoryAndFileAreRefused) {
     if (geteuid() == 0 && !CanDropRoot()) GTEST_SKIP() << "root cannot drop its rights here";
     const std::string dir = MakeTempDir();
@@ -150,6 +169,21 @@ TEST(TextFiles, ReadOnlyDirectoryAndFileAreRefused) {
         return Create("kept.app");
     }), 5);
     EXPECT_EQ(ReadWholeFile(dir + "/kept.app"), "kept");
+
+    // A directory that can be written but not read (so not opened to be
+    // synced) still takes the record.
+    const std::string wx = dir + "/wx";
+    mkdir(wx.c_str(), 0333);
+    chmod(wx.c_str(), 0333);
+    EXPECT_EQ(InChild(wx, [] {
+        AsUnprivileged();
+        if (Create("w.app") != 0) return 1;
+        Line("kept");
+        CloseTextFile();
+        StopOnIoError();
+        return 0;
+    }), 0);
+    EXPECT_EQ(ReadWholeFile(wx + "/w.app"), "kept\r\n");
 }
 
 TEST(TextFiles, FailedWriteEndsWithTheReportAndLosesNothing) {
