@@ -91,12 +91,15 @@ struct Terminal {
     bool cleared = false;
 };
 
-class Encoder {
+}  // namespace
+
+class FloorEncoder::Impl {
 public:
-    explicit Encoder(bool repeat) : repeat_(repeat) {}
+    explicit Impl(bool repeat) : repeat_(repeat) {}
 
     // The frame that brings the terminal from what it shows to the machine.
-    std::string Frame(const pc::Machine& m, int64_t at) {
+    std::string Frame(int64_t at) {
+        const pc::Machine& m = TheMachine;
         for (int row = 0; row < kRows; ++row)
             for (int col = 0; col < kColumns; ++col) wanted_[row][col] = WantedLook(m.cells[row][col], at);
         std::string start;
@@ -301,6 +304,12 @@ private:
     Look wanted_[kRows][kColumns];
 };
 
+FloorEncoder::FloorEncoder(bool repeat) : impl_(std::make_unique<Impl>(repeat)) {}
+FloorEncoder::~FloorEncoder() = default;
+std::string FloorEncoder::Frame(int64_t at) { return impl_->Frame(at); }
+
+namespace {
+
 // Whether libvterm shows the machine: every cell's glyph and the colours it
 // shows, and the cursor where the machine has it when it is on.
 bool Shows(const VtScreen& vt, const pc::Machine& m, int64_t at) {
@@ -319,10 +328,10 @@ bool Shows(const VtScreen& vt, const pc::Machine& m, int64_t at) {
 
 void DrawFloor(const std::vector<Snapshot>& frames, bool repeat, std::vector<uint32_t>& bytes, int& inexact) {
     VtScreen vt(kColumns, kRows);
-    Encoder encoder(repeat);
+    FloorEncoder encoder(repeat);
     for (const Snapshot& s : frames) {
         TheMachine = s.machine;
-        const std::string frame = encoder.Frame(s.machine, s.at);
+        const std::string frame = encoder.Frame(s.at);
         vt.Feed(frame);
         bytes.push_back(static_cast<uint32_t>(frame.size()));
         if (!Shows(vt, s.machine, s.at)) ++inexact;

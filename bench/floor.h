@@ -11,10 +11,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/replay.h"
+
+// The floor's encoder, frame after frame on one 80 x 25 terminal in 24-bit
+// colour that starts out unknown.
+class FloorEncoder {
+public:
+    explicit FloorEncoder(bool repeat);
+    ~FloorEncoder();
+    FloorEncoder(const FloorEncoder&) = delete;
+    FloorEncoder& operator=(const FloorEncoder&) = delete;
+    // The bytes that bring the terminal to the machine (TheMachine) as it is
+    // at `at`.
+    std::string Frame(int64_t at);
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // The encodings drawn, in this order.
 enum FloorColumn : int {

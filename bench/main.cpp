@@ -363,9 +363,8 @@ void BytesOnTheWire(const Options& o, const std::string& dir, uint64_t& simAlloc
         "naive: per present, ESC[H and then all 2,000 cells, each with one SGR 38;2;r;g;b;48;2;r;g;b and its "
         "glyph; for a single present it is one such frame.");
     Notes.push_back(
-        "floor: per present, the glyph bytes of the cells whose look changed plus the shortest SGR between "
-        "them in screen order (no cursor moves, no frame markers); a frame written colour by colour, with "
-        "cursor moves between, can go below it.");
+        "floor: per present, what the bench's own encoder sends for it (see the floor below; no REP, no frame "
+        "markers); for a typed character, the glyph of its cell and the shortest SGR before it.");
     Notes.push_back(
         "full repaint: the frame that clears the terminal to black and the frame that draws the screen "
         "(tovaskel-apply-sim --screen N).");
