@@ -222,4 +222,49 @@ TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
     }
 }
 
+// The first frame after each kind of answer, byte for byte, on a screen with
+// a run of six shaded blocks and one of eight letters: markers only where the
+// terminal said it has mode 2026, REP only for the glyphs it was seen to
+// repeat.
+TEST(TerminalAnswers, TheFirstFrameForEachAnswer) {
+    const std::string kStart = "\x1b[0m\x1b[48;2;0;0;0m\x1b[2J\x1b[2H\x1b[38;2;255;255;85;48;2;0;0;170m";
+    const std::string kShade = "\xe2\x96\x93";
+    const std::string kLetters = "\x1b[3C\x1b[38;2;170;170;170;48;2;0;0;0mx";
+    const std::string kEnd = "\x1b[H\x1b[?25h";
+    const std::string kSixShades = kShade + kShade + kShade + kShade + kShade + kShade;
+    const struct {
+        const char* what;
+        std::string answers;
+        std::string frame;
+    } cases[] = {
+        {"mode 2026 set, every glyph repeated", std::string(kSyncSet) + kRepeatsAll + kDa1,
+         "\x1b[?2026h" + kStart + kShade + "\x1b[5b" + kLetters + "\x1b[7b" + kEnd + "\x1b[?2026l"},
+        {"mode 2026 reset, only ASCII repeated", std::string(kSyncReset) + kRepeatsAscii + kDa1,
+         "\x1b[?2026h" + kStart + kSixShades + kLetters + "\x1b[7b" + kEnd + "\x1b[?2026l"},
+        {"mode 2026 not recognised, no repeat", std::string(kSyncUnknown) + kRepeatsNone + kDa1,
+         kStart + kSixShades + kLetters + "xxxxxxx" + kEnd},
+        {"nothing answered but DA1", kDa1, kStart + kSixShades + kLetters + "xxxxxxx" + kEnd},
+        {"nothing answered at all", "", kStart + kSixShades + kLetters + "xxxxxxx" + kEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::PowerOn();
+        for (int col = 1; col <= 6; ++col) pc::CellAt(col, 2) = {0xB2, 0x1E};
+        for (int col = 10; col <= 17; ++col) pc::CellAt(col, 2) = {'x', 0x07};
+        TerminalEnvironment env;
+        env.term = "xterm-256color";
+        env.colorterm = "truecolor";
+        TerminfoFacts facts = Facts(256);
+        facts.bce = true;
+        const RenderTerminal detected = DetectTerminal(env, facts);
+        char sent[512];
+        AnswersAsk(detected, sent, sizeof sent);
+        uint8_t keys[64];
+        AnswersFeed(reinterpret_cast<const uint8_t*>(c.answers.data()), c.answers.size(), keys, sizeof keys);
+        RenderReset(WithAnswers(detected, Answers()));
+        static char buffer[kRenderBufferBytes];
+        EXPECT_EQ(std::string(buffer, RenderFrame(0, buffer, sizeof buffer)), c.frame);
+    }
+}
+
 }  // namespace
