@@ -2,6 +2,7 @@
 // error report. Each case runs in a child process, since it changes the
 // process's limits, user or current directory.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
 #include "tests/support.h"
@@ -242,4 +244,25 @@ TEST(TextFiles, TheReportsPlaceIsTheCallSite) {
     EXPECT_TRUE(std::regex_match(first, std::regex("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << first;
     EXPECT_EQ(reportFrom(1), first);
     EXPECT_NE(reportFrom(2), first);
+}
+
+// A name taken by a directory after the create (the rename onto it fails) is
+// a failed save with the report, never a record thanked for and lost.
+TEST(TextFiles, RenameRefusedAtTheCloseEndsWithTheReport) {
+    const std::string dir = MakeTempDir();
+    const int status = InChild(dir, [] {
+        if (Create("d.app") != 0) return 1;
+        Line("a record with nowhere to go");
+        if (mkdir("d.app", 0755) != 0 || close(open("d.app/in-the-way", O_CREAT | O_WRONLY, 0644)) != 0) return 2;
+        CloseTextFile();
+        try {
+            StopOnIoError();
+        } catch (const SimEnded& e) {
+            return e.code;
+        }
+        return 97;
+    });
+    EXPECT_NE(status, 97) << "the failed rename was taken as saved";
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"d.app"}) << "no temporary file is left";
 }
