@@ -471,7 +471,6 @@ TEST(WholeProgramOnVterm, GoingBackEveryPresentMatches) { EXPECT_EQ(RunWholeProg
 
 // The same in every vocabulary a terminal may have said it has, the frames
 // drawn at each present by a renderer of that kind.
-RenderTerminal OwnTerminal;
 std::string* OwnSent;
 
 void RenderEachPresent() {
