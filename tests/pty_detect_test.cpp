@@ -95,6 +95,8 @@ namespace {
 TEST(LiveDetection, Utf8ByAskingWhereTheLocaleSaysNothing) {
     const std::string kDa1 = "\x1b[?64;1;2c";
     const std::string kFirst = "\x1b" "7\x1b[6n", kSecond = "\xac\x1b[6n";
+    // The terminal taken (the REP probe's visit to the alternate screen comes before).
+    const std::string kTaken = "\x1b[?1049h\x1b[?7l";
     struct Case {
         const char* what;
         std::vector<std::string> environment;
@@ -115,13 +117,13 @@ TEST(LiveDetection, Utf8ByAskingWhereTheLocaleSaysNothing) {
         run.environment = c.environment;
         run.answers = c.answers;
         ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
-        ASSERT_TRUE(run.ReadUntil([](const std::string& out) {
-            const size_t taken = out.find("\x1b[?1049h");
+        ASSERT_TRUE(run.ReadUntil([&](const std::string& out) {
+            const size_t taken = out.find(kTaken);
             return taken != std::string::npos && (out.find("\xdb", taken) != std::string::npos ||
                                                   out.find("\xe2\x96\x88", taken) != std::string::npos);
         }));
         const std::string out = run.Output();
-        const size_t taken = out.find("\x1b[?1049h");
+        const size_t taken = out.find(kTaken);
         const std::string asked = out.substr(0, taken);
         EXPECT_EQ(asked.find("\x1b" "7\x1b[6n\xe2\x95\xac\x1b[6n\x1b" "8\x1b[K") == 0, c.asked) << "first of the questions";
         run.Signal(SIGTERM);

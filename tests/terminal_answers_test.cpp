@@ -176,8 +176,8 @@ TEST(TerminalAnswers, Utf8ByTheColumnsOneCharacterTakes) {
         {"no position told", std::string(kDa1), -1, false, ""},
         {"nothing at all", "", -1, false, ""},
         {"keys typed among the answers", "a\x1b[5;1Rb\x1b[5;2R\r" + std::string(kDa1), 1, true, "ab\r"},
-        {"a key's CSI R after the positions is a key", "\x1b[5;1R\x1b[5;2R\x1b[1;2R" + std::string(kDa1), 1, true,
-         "\x1b[1;2R"},
+        {"a key's CSI R after the positions (ours and the REP probe's) is a key",
+         "\x1b[5;1R\x1b[5;2R\x1b[1;3R\x1b[1;5R\x1b[1;2R" + std::string(kDa1), 1, true, "\x1b[1;2R"},
         {"no row and column: a key", "\x1b[2R\x1b[5;1R\x1b[5;4R" + std::string(kDa1), 0, false, "\x1b[2R"},
     };
     for (const Case& c : cases) {
