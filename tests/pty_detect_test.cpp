@@ -33,7 +33,7 @@ TEST(LiveDetection, PlainXtermIsAskedAndDrawnInWhatItAnswers) {
         PtyRun run;
         run.environment = {"TERM=xterm", "LANG=C.UTF-8"};
         run.answers = c.answers;
-        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
         ASSERT_TRUE(run.ReadUntil([](const std::string& out) {
             const size_t taken = out.find("\x1b[?1049h");
             return taken != std::string::npos && out.find("\x1b[?2026l", taken) != std::string::npos;

@@ -12,6 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+const char* AppBinary() {
+    const char* other = std::getenv("TOVASKEL_APP");
+    return other && *other ? other : TOVASKEL_APP_BINARY;
+}
+
 PtyRun::~PtyRun() {
     if (pid_ > 0 && status_ == -1) {
         kill(pid_, SIGKILL);

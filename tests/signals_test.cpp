@@ -35,7 +35,7 @@ TEST(Signals, EachOneThatEndsTheProgramGivesTheTerminalBackFirst) {
         PtyRun run;
         run.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
         run.answers = {{"\x1b[c", "\x1b[?62;22c"}};
-        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
         // Taken: the alternate screen and a first frame drawn on it.
         ASSERT_TRUE(run.ReadUntil([](const std::string& out) {
             const size_t taken = out.find("\x1b[?1049h");
