@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/told.h"
 #include "platform/trace.h"
 
 namespace {
@@ -159,8 +160,10 @@ int CreateFile(const uint8_t* name, int length) {
     if (FinalPath[0] == '\0') return ENOENT;
     if (std::strlen(FinalPath) > NAME_MAX) return ENAMETOOLONG;
 
-    // An existing file is emptied only where it could be written; a link of
-    // the name is replaced, never followed.
+    // An existing file is never emptied: it is replaced, by the rename of the
+    // complete temporary file, and only where it could have been written
+    // (a read-only file refuses as it would on open); a link of the name is
+    // replaced, never followed.
     mode_t mode;
     struct stat st;
     if (lstat(FinalPath, &st) == 0) {

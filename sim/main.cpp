@@ -12,6 +12,7 @@
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/trace.h"
 #include "screens/screens.h"
 #include "sim/help.h"

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
 #include "tests/support.h"

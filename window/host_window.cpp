@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/machine.h"
 #include "vga/picture.h"
 #include "window/keymap.h"
