@@ -38,14 +38,41 @@ bool SystemSaysWhere(char (&self)[PATH_MAX]) {
 #endif
 }
 
-// The real folder of an executable regular file, ending in '/'.
+// Whether the path fits, with its terminating NUL, in a buffer of PATH_MAX.
+bool Fits(int length) { return length >= 0 && length < PATH_MAX; }
+
+// The folder, ending in '/', of an executable regular file, as an absolute
+// path, with the links that name the file followed to the real one (links
+// among the folders above it need no following: ".." from a folder reached
+// through a link is the real folder's parent). Only POSIX.1's own calls.
 bool FolderOfFile(const char* file, char (&folder)[PATH_MAX]) {
     struct stat s;
     if (stat(file, &s) != 0 || !S_ISREG(s.st_mode) || access(file, X_OK) != 0) return false;
-    if (!realpath(file, folder)) return false;
-    char* slash = std::strrchr(folder, '/');
-    if (!slash) return false;
-    slash[1] = '\0';
+    char path[PATH_MAX];
+    if (file[0] == '/') {
+        if (!Fits(std::snprintf(path, sizeof path, "%s", file))) return false;
+    } else {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd) || !Fits(std::snprintf(path, sizeof path, "%s/%s", cwd, file))) return false;
+    }
+    for (int links = 0;; ++links) {
+        if (lstat(path, &s) != 0) return false;
+        if (!S_ISLNK(s.st_mode)) break;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path, target, sizeof target - 1);
+        if (n <= 0 || links == 40) return false;
+        target[n] = '\0';
+        if (target[0] == '/') {
+            std::memcpy(path, target, static_cast<size_t>(n) + 1);
+        } else {
+            char* slash = std::strrchr(path, '/');
+            const int kept = static_cast<int>(slash - path) + 1;
+            if (!Fits(kept + static_cast<int>(n))) return false;
+            std::memcpy(slash + 1, target, static_cast<size_t>(n) + 1);
+        }
+    }
+    std::memcpy(folder, path, sizeof path);
+    *(std::strrchr(folder, '/') + 1) = '\0';
     return true;
 }
 

@@ -26,8 +26,9 @@ TEST(Signals, EachOneThatEndsTheProgramGivesTheTerminalBackFirst) {
         {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
         {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},   {"SIGXCPU", SIGXCPU},
         {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},     {"SIGPWR", SIGPWR},     {"SIGSYS", SIGSYS},
-        {"SIGTRAP", SIGTRAP},     {"SIGIO", SIGIO},         {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
-        {"SIGRTMAX", SIGRTMAX},   {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
+        {"SIGTRAP", SIGTRAP},     {"SIGIO", SIGIO},         {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGRTMIN", AppSignalNumber("SIGRTMIN", SIGRTMIN)},  {"SIGRTMAX", AppSignalNumber("SIGRTMAX", SIGRTMAX)},
+        {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},
         {"SIGILL", SIGILL},       {"SIGABRT", SIGABRT},
     };
     for (const auto& c : cases) {
