@@ -34,6 +34,7 @@
 #include "platform/host_services.h"
 #include "platform/machine.h"
 #include "terminal/output.h"
+#include "terminal/service.h"
 #include "terminal/tmux_start_screen.h"
 #include "terminal/tty.h"
 #include "terminal/wait.h"
@@ -95,6 +96,8 @@ void TakeTerminal() {
 }
 
 void PushPresses(const KeyPress* presses, int count) {
+    // A key, even one thrown away, shows that somebody is there.
+    if (count > 0) SessionNoteKey(HostNow());
     // Keys pressed while the screen cannot be seen are thrown away, so that
     // nobody goes through the program blind.
     if (RenderTooSmall()) return;
@@ -108,6 +111,22 @@ void PushPresses(const KeyPress* presses, int count) {
 }
 
 [[noreturn]] void HungUp() { EndBySignal(SIGHUP); }
+
+// A limit of the service has come: the terminal is given back, the one line
+// that says why goes after it, and nothing is saved.
+[[noreturn]] void EndByLimit(SessionLimit limit) {
+    BlockSignals(true);
+    GiveTerminalBack(WayBack::AtEnd);
+    ServiceTell(TtyOut(), SessionLimitNotice(limit, true));
+    WriteToldAtEnd();
+    ServiceEndByLimit(limit, HostNow());
+    std::exit(kLimitStatus);
+}
+
+void CheckLimits() {
+    const SessionLimit limit = SessionLimitReached(HostNow());
+    if (limit != SessionLimit::None) EndByLimit(limit);
+}
 
 // Room in the keyboard buffer for the presses of this many more bytes: each
 // byte gives at most one press of at most two codes, and a pending Esc one
@@ -177,6 +196,7 @@ void WaitOnce(int64_t deadline) {
     // A pending Esc is delivered when its time comes, if there is room for it.
     if (KeysDeadline() < until && BytesThatFit() > 0) until = KeysDeadline();
     if (NextBlinkAt < until) until = NextBlinkAt;
+    if (SessionLimitDeadline() < until) until = SessionLimitDeadline();
     // A frame that waits for the terminal to take the bytes before it.
     int64_t caughtUpNs = INT64_MAX;
     if (FrameDue && QueueEmpty() && TerminalBehind(Nanoseconds())) caughtUpNs = TerminalCaughtUpAt();
@@ -202,6 +222,7 @@ void WaitOnce(int64_t deadline) {
     if (!ttyReady && ttyEvents) TtyQuietAt = Nanoseconds();
     if (ttyReady || KeysDeadline() <= HostNow()) ReadInput();
     HandleEvents();
+    CheckLimits();
     if (HostNow() >= NextBlinkAt) Present();
 }
 
@@ -269,6 +290,7 @@ int64_t HostNow() { return Nanoseconds() / 1000000; }
 
 void HostPollInput() {
     HandleEvents();
+    CheckLimits();
     if (Flush() && FrameDue) Present();
     if (Nanoseconds() - TtyQuietAt >= kQuietNs || KeysDeadline() <= HostNow()) ReadInput();
 }
@@ -287,17 +309,29 @@ void HostPresent() {
     Present();
 }
 
-void HostBell() {
+namespace {
+
+// The terminal's bell, at most every kBellGapMs.
+void Bell() {
     const int64_t now = HostNow();
     if (now - LastBellAt < kBellGapMs) return;
     LastBellAt = now;
     WriteTty("\a", 1);
 }
 
-void HostTone(int hz) {
-    if (hz > 0 && !ToneSounding) HostBell();
+}  // namespace
+
+// A terminal has only its own bell, which sounds when it is sent: the time
+// asked for is now.
+void HostBell(int64_t) { Bell(); }
+
+void HostTone(int hz, int64_t) {
+    if (hz > 0 && !ToneSounding) Bell();
     ToneSounding = hz > 0;
 }
+
+// The record is in the current directory, where the user finds it.
+void HostFileWritten(const char*) {}
 
 [[noreturn]] void HostEnd(int code) {
     // The last frame goes out first; a terminal that stops taking bytes, or a
@@ -316,6 +350,7 @@ void HostTone(int hz) {
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
     BlockSignals(true);
     WriteToldAtEnd();
+    ServiceEndWithCode(code, HostNow());
     std::exit(code);
 }
 
