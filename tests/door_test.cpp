@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/pty_run.h"  // AppBinary
 #include "tests/tmux_pane.h"
 #include "tests/worked_example.h"
 
@@ -132,7 +133,7 @@ public:
     void Start(const std::vector<std::string>& args) {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        std::vector<std::string> all = {TOVASKEL_APP_BINARY, "--door"};
+        std::vector<std::string> all = {AppBinary(), "--door"};
         all.insert(all.end(), args.begin(), args.end());
         const std::string errPath = dir + "/.stderr";
         pid_ = fork();
@@ -329,7 +330,7 @@ TEST(Door, ATerminalIsNoConnection) {
         dup2(slave, 1);
         const std::string err = dir + "/err";
         if (!freopen(err.c_str(), "w", stderr)) _exit(127);
-        execl(TOVASKEL_APP_BINARY, TOVASKEL_APP_BINARY, "--door", static_cast<char*>(nullptr));
+        execl(AppBinary(), AppBinary(), "--door", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(slave);
