@@ -28,7 +28,7 @@ bash tests/package_check.sh "$deb"
 echo "== web page (emscripten, headless Chromium)"
 bash scripts/web.sh --build-only >/dev/null
 (cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-TOVASKEL_SIM=build/release/tovaskel-apply-sim node --test web/tests/serve.test.mjs web/tests/browser.test.mjs </dev/null
+TOVASKEL_SIM=build/release/tovaskel-apply-sim node --test web/tests/serve.test.mjs web/tests/browser.test.mjs web/tests/everyone.test.mjs </dev/null
 
 echo "== fuzz (${fuzz_seconds} s a target)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTOVASKEL_WERROR=ON -DTOVASKEL_FUZZ=ON -DTOVASKEL_TESTS=OFF \

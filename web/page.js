@@ -298,9 +298,13 @@ const Tovaskel = (() => {
     const canvas = element('screen');
     const dpr = window.devicePixelRatio || 1;
     const fit = fitPicture(stage.clientWidth, stage.clientHeight, dpr);
-    const stageWidth = Math.round(stage.clientWidth * dpr), stageHeight = Math.round(stage.clientHeight * dpr);
-    const left = Math.max(0, Math.floor((stageWidth - fit.width) / 2));
-    const top = Math.max(0, Math.floor((stageHeight - fit.height) / 2));
+    // The place on a grid of whole CSS pixels that are whole device pixels
+    // too (at 1.5, every second CSS pixel), so that no rounding of the
+    // browser's can move the picture by a device pixel.
+    const grid = pixelGrid(dpr);
+    const place = (room, size) => Math.max(0, Math.floor((room - size / dpr) / 2 / grid) * grid);
+    const left = Math.round(place(stage.clientWidth, fit.width) * dpr);
+    const top = Math.round(place(stage.clientHeight, fit.height) * dpr);
     const bitmapWidth = fit.sharp ? kWidth : fit.width, bitmapHeight = fit.sharp ? kHeight : fit.height;
     const changed = !fitted || fitted.sharp !== fit.sharp || fitted.width !== fit.width || fitted.height !== fit.height;
     if (canvas.width !== bitmapWidth || canvas.height !== bitmapHeight) {
@@ -308,9 +312,16 @@ const Tovaskel = (() => {
       canvas.height = bitmapHeight;
     }
     canvas.classList.toggle('sharp', fit.sharp);
-    for (const e of [canvas, element('typing')]) {
-      e.style.width = fit.width / dpr + 'px';
-      e.style.height = fit.height / dpr + 'px';
+    // The canvas is laid out a CSS pixel to a device pixel and scaled down
+    // by the ratio, since a size such as 800 / 3 CSS pixels has no exact
+    // layout, and the browser would stretch the picture by a fraction.
+    canvas.style.width = fit.width + 'px';
+    canvas.style.height = fit.height + 'px';
+    canvas.style.transform = dpr === 1 ? '' : `scale(${1 / dpr})`;
+    const typing = element('typing');
+    typing.style.width = fit.width / dpr + 'px';
+    typing.style.height = fit.height / dpr + 'px';
+    for (const e of [canvas, typing]) {
       e.style.left = left / dpr + 'px';
       e.style.top = top / dpr + 'px';
     }
@@ -318,6 +329,13 @@ const Tovaskel = (() => {
     state.fit = Object.assign({ left, top, dpr }, fit);
     if (changed) drawPicture();
     canvas.style.visibility = 'visible';
+  }
+
+  // The fewest CSS pixels that make a whole number of device pixels (1 at
+  // ratio 2, 2 at 1.5, 4 at 1.25); 1 where none up to 16 do.
+  function pixelGrid(dpr) {
+    for (let n = 1; n <= 16; ++n) if (Math.abs(n * dpr - Math.round(n * dpr)) < 1e-6) return n;
+    return 1;
   }
 
   // A change of devicePixelRatio (zoom, another monitor) may come with no
@@ -740,6 +758,6 @@ const Tovaskel = (() => {
 
   return {
     start, state, Speaker, codesOfEvent, pressesOfText, queue, fitPicture, coverage, cutPaste, formAfter,
-    paste, describeMessage,
+    paste, picture: () => lastDots,
   };
 })();
