@@ -5,7 +5,6 @@
 
 #include "app/keywait.h"
 #include "app/record.h"
-#include "app/run.h"
 #include "effects/palette.h"
 #include "platform/console.h"
 #include "platform/pc.h"
@@ -46,14 +45,14 @@ const FormField FormFields[kFormFieldCount] = {
 
 const uint8_t EraseMark[2] = {0xF9, kBs};
 
-void RunForm() {
+SaveOutcome RunForm() {
     FadeOut(kFadePauseMs);
     DrawScreen(kFormScreen);  // while the palette is black
     FadeIn(kFadePauseMs);
     ShowCursor();
     for (const FormField& field : FormFields)
-        if (EditField(FormAnswers[field.slot - 1], field.x, field.row, field.limit)) return;
-    SaveApplication();
+        if (EditField(FormAnswers[field.slot - 1], field.x, field.row, field.limit)) break;
+    return SaveApplication();
 }
 
 bool EditField(Text& answer, int16_t x, int row, int16_t limit) {
@@ -65,10 +64,7 @@ bool EditField(Text& answer, int16_t x, int row, int16_t limit) {
     uint8_t code;
     do {
         code = WaitKey();
-        if (code == pc::kKeyEsc) {
-            SaveApplication();
-            return true;
-        }
+        if (code == pc::kKeyEsc) return true;
         // The colour of the cell at the input position, which also undoes the
         // colours the key wait leaves behind.
         TextAttribute = CellAttribute();

@@ -19,11 +19,13 @@ extern const FormField FormFields[kFormFieldCount];
 // Blanks out an erased character: the small bullet, then BS back onto it.
 extern const uint8_t EraseMark[2];
 
-// Fades the form screen in and runs the fields; returns only when the record
-// could not be created.
-void RunForm();
-// Fills answer on the given row; true when Esc ended the form (the record
-// has then been saved already).
+#include "app/record.h"
+
+// Fades the form screen in, runs the fields and saves the record once Esc or
+// the last Enter ends them; what became of the record.
+SaveOutcome RunForm();
+// Fills answer on the given row; true when Esc ended the form (the record is
+// saved next).
 bool EditField(Text& answer, int16_t x, int row, int16_t limit);
 // The attribute of the screen cell under the cursor.
 uint8_t CellAttribute();

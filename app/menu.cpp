@@ -1,9 +1,7 @@
 // The title menu: two items, the selected one on a coloured background.
 #include "app/menu.h"
 
-#include "app/form.h"
 #include "app/keywait.h"
-#include "app/run.h"
 #include "platform/console.h"
 #include "platform/pc.h"
 
@@ -66,7 +64,7 @@ void WriteColourCoded(TextSpan text) {
     }
 }
 
-void TitleMenu() {
+MenuChoice TitleMenu() {
     int menuSelection = kJoinItem;
     // Only the join item is drawn at first; the back item keeps the look the
     // title screen gave it until the selection first changes.
@@ -87,8 +85,5 @@ void TitleMenu() {
         }
     } while (code != pc::kKeyEnter);
 
-    if (menuSelection == kJoinItem)
-        RunForm();
-    else
-        LeaveToSystem();
+    return menuSelection == kJoinItem ? MenuChoice::Join : MenuChoice::Back;
 }

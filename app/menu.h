@@ -11,5 +11,7 @@ extern const TextSpan BackItemText;
 // and 15, a "|" with any other character after it is dropped with it, and a
 // "|" at the very end is dropped.
 void WriteColourCoded(TextSpan text);
-// Join or go back to the system; returns after the chosen action returns.
-void TitleMenu();
+enum class MenuChoice { Join, Back };
+
+// Waits for Enter on one of the two items; the item it chose.
+MenuChoice TitleMenu();

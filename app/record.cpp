@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/form.h"
-#include "app/run.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/told.h"
 #include "platform/text.h"
 
 namespace {
@@ -75,7 +75,7 @@ void TellCreateFailure() {
 
 }  // namespace
 
-void SaveApplication() {
+SaveOutcome SaveApplication() {
     // The handle as typed; the file system's side of the name (a "/" in it,
     // codes above 127) is the platform's.
     Text name;
@@ -89,8 +89,7 @@ void SaveApplication() {
         // terminal is the user's again.
         CreateError = error;
         TellCreateFailure();
-        LeaveToSystem();
-        return;
+        return SaveOutcome::NotCreated;
     }
 
     Text line;
@@ -113,7 +112,7 @@ void SaveApplication() {
     }
     CloseTextFile();
     StopOnIoError();
-    FinishApplication();
+    return SaveOutcome::Saved;
 }
 
 int RecordCreateError() { return CreateError; }

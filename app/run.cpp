@@ -17,28 +17,25 @@
 
 namespace {
 
-// Module state
-CursorShape ShapeAtStart;  // as the first read found it; put back on the way to the system
-bool ShapeAtStartKnown;
+// Back to the system: the screen found at start, and the cursor it had.
+void LeaveToSystem() {
+    RandomWipe();
+    RestoreScreen();
+    FadeIn(10);
+    // The shell gets back the cursor it had: on this path nothing else turns
+    // the cursor on again.
+    RestoreCursorAtStart();
+}
 
-void SetCursorOffBit(bool off) {
-    CursorShape shape = GetCursorShape();
-    if (!ShapeAtStartKnown) {
-        ShapeAtStart = shape;
-        ShapeAtStartKnown = true;
-    }
-    if (off)
-        shape.start |= pc::kCursorOffBit;
-    else
-        shape.start &= static_cast<uint8_t>(~pc::kCursorOffBit);
-    SetCursorShape(shape.start, shape.end);
+// The closing screen, left on the screen at the end.
+void ShowClosingScreen() {
+    RandomWipe();
+    FadeOut(0);
+    DrawScreen(3);
+    FadeIn(10);
 }
 
 }  // namespace
-
-void HideCursor() { SetCursorOffBit(true); }
-
-void ShowCursor() { SetCursorOffBit(false); }
 
 void StartUpModules() {
     // The state of every module, in one place; the platform's is the host's
@@ -49,8 +46,6 @@ void StartUpModules() {
     ScrollPosition = 0;
     for (Text& answer : FormAnswers) answer.Clear();
     RecordRestart();
-    ShapeAtStart = {};
-    ShapeAtStartKnown = false;
 
     ConsoleStartUp();  // the platform's start-up
     // The snapshot module has no start-up of its own.
@@ -68,25 +63,14 @@ void RunProgram() {
     FadeOut(0);
     DrawScreen(1);
     FadeIn(10);
-    TitleMenu();
-    // 0 on the way back from the title menu; a record that could not be
-    // created comes back this way too, and ends with its error code.
+    // How the program ends is decided here alone: the closing screen once the
+    // record is saved; otherwise back to the system, ending with 0 when the
+    // menu chose it, or with the error code of a record that could not be
+    // created.
+    if (TitleMenu() == MenuChoice::Join && RunForm() == SaveOutcome::Saved) {
+        ShowClosingScreen();
+        EndProgram(0);
+    }
+    LeaveToSystem();
     EndProgram(RecordCreateError());
-}
-
-void LeaveToSystem() {
-    RandomWipe();
-    RestoreScreen();
-    FadeIn(10);
-    // The shell gets back the cursor it had: on this path nothing else turns
-    // the cursor on again.
-    SetCursorShape(ShapeAtStart.start, ShapeAtStart.end);
-}
-
-void FinishApplication() {
-    RandomWipe();
-    FadeOut(0);
-    DrawScreen(3);
-    FadeIn(10);
-    EndProgram(0);
 }

@@ -9,8 +9,3 @@ void StartUpModules();
 
 // The modules' start-up, then the main sequence; ends the program.
 [[noreturn]] void RunProgram();
-
-void HideCursor();
-void ShowCursor();
-void LeaveToSystem();                  // returns to its caller
-[[noreturn]] void FinishApplication();  // ends the program

@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "sim/host_sim.h"
 #include "sim/keyscript.h"
+#include "vt/colour.h"
 #include "vt/render.h"
 
 using pc::TheMachine;

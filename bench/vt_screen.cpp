@@ -2,7 +2,7 @@
 
 #include <vterm.h>
 
-#include "vt/render.h"
+#include "vt/colour.h"
 
 VtScreen::VtScreen(int columns, int rows) {
     vt_ = vterm_new(rows, columns);

@@ -1,7 +1,8 @@
 # Run by CPack on the staged files before it packs them: removes the
-# compiler's .comment section from the programs.
-file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/bin/*"
-  "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr/libexec/tovaskel-apply/*")
+# compiler's .comment section from the programs. Each package's files are
+# staged in a folder of their own under the temporary install folder.
+file(GLOB_RECURSE programs LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+list(FILTER programs INCLUDE REGEX "/usr/(bin|libexec/tovaskel-apply)/[^/]+$")
 foreach(program IN LISTS programs)
   execute_process(COMMAND objcopy --remove-section=.comment "${program}" RESULT_VARIABLE failed)
   if(failed)

@@ -1,12 +1,5 @@
 #include "platform/console.h"
 
-#include <poll.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <initializer_list>
-
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
@@ -22,32 +15,6 @@ uint64_t PresentedChanges = ~uint64_t{0};  // TheMachine.changes at the last pre
 int64_t LastPresentAt = INT64_MIN / 2;
 int64_t PauseDeadline = INT64_MIN / 2;  // where the last pause ended, on the host clock
 uint32_t RandomSeed;
-
-// What was told for the end, by stream (1, 2), each NUL-terminated.
-struct Told {
-    char text[kToldBytes + 1];
-    int length;
-};
-Told ToldText[2];
-
-Told& ToldOn(int stream) { return ToldText[stream == 2 ? 1 : 0]; }
-
-void WriteAll(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t n = write(fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 100);
-        } else {
-            return;  // the stream is gone
-        }
-    }
-}
 
 // When the machine is shown: the console asks the host to present at the
 // moments a person could see the screen, never more often than it changes.
@@ -122,34 +89,12 @@ void ConsoleStartUp() {
     TextAttribute = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow).attribute & 0x7F;
 }
 
-void PlatformReset() {
-    pc::PowerOn();
+void ConsoleReset() {
     TextAttribute = 0;
     PresentedChanges = ~uint64_t{0};
     LastPresentAt = INT64_MIN / 2;
     PauseDeadline = INT64_MIN / 2;
     RandomSeed = 0;
-    for (Told& t : ToldText) {
-        t.length = 0;
-        t.text[0] = '\0';
-    }
-}
-
-const char* ToldAtEnd(int stream) { return ToldOn(stream).text; }
-
-void WriteToldAtEnd() {
-    for (int stream : {1, 2}) {
-        Told& t = ToldOn(stream);
-        WriteAll(stream == 2 ? STDERR_FILENO : STDOUT_FILENO, t.text, static_cast<size_t>(t.length));
-        t.length = 0;
-        t.text[0] = '\0';
-    }
-}
-
-void TellAtEndOn(int stream, const char* text) {
-    Told& t = ToldOn(stream);
-    while (*text && t.length < kToldBytes) t.text[t.length++] = *text++;
-    t.text[t.length] = '\0';
 }
 
 void MoveCursor(int column, int row) {
@@ -282,16 +227,6 @@ int RandomBelow(int n) {
     return r;
 }
 
-uint32_t TimeOfDaySeed(int64_t microseconds) {
-    return static_cast<uint32_t>(microseconds / 1000000) * 1000003u + static_cast<uint32_t>(microseconds % 1000000);
-}
-
-uint32_t TimeOfDaySeed() {
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    return TimeOfDaySeed(static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec);
-}
-
 void SeedRandom() {
     RandomSeed = HostRandomSeed();
     TraceOp("SeedRandom");
@@ -302,5 +237,3 @@ void EndProgram(int code) {
     PresentChanged();
     HostEnd(code & 0xFF);
 }
-
-void TellAtEnd(const char* line) { TellAtEndOn(2, line); }

@@ -10,6 +10,10 @@
 // it; callers also set it directly.
 extern uint8_t TextAttribute;
 
+// The console's state as at power-on (part of PlatformReset): attribute and
+// random seed 0, no pause schedule, no present remembered.
+void ConsoleReset();
+
 // The platform's start-up: the window becomes the whole screen and
 // TextAttribute the attribute under the cursor with its blink bit cleared.
 void ConsoleStartUp();
@@ -41,10 +45,3 @@ int RandomBelow(int n);  // uniform in 0..n-1; 0 for n <= 0
 void SeedRandom();       // from the time of day (the host may fix the seed)
 
 [[noreturn]] void EndProgram(int code);  // writes nothing; the screen stays
-
-// A line for standard error, told once the program has ended and the terminal
-// is the user's again; nothing of it shows on the screen.
-void TellAtEnd(const char* line);
-// The same for either stream: 1, standard output, or 2 (see ToldAtEnd in
-// platform/host.h).
-void TellAtEndOn(int stream, const char* text);

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/told.h"
 #include "platform/trace.h"
 
 namespace {
@@ -70,6 +71,14 @@ int DosCode(int error) {
         default:
             return kHardwareFailure;  // any other failure of the device
     }
+}
+
+// A create's code: a disk with no room for one more file (no free inode, a
+// quota) refuses the create as DOS does a full directory, with access denied;
+// 101 is a write's code, never a create's.
+int DosCreateCode(int error) {
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return kAccessDenied;
+    return DosCode(error);
 }
 
 // The file system's name for a code-page-437 name: "/" and NUL cannot be in a
@@ -151,8 +160,10 @@ int CreateFile(const uint8_t* name, int length) {
     if (FinalPath[0] == '\0') return ENOENT;
     if (std::strlen(FinalPath) > NAME_MAX) return ENAMETOOLONG;
 
-    // An existing file is emptied only where it could be written; a link of
-    // the name is replaced, never followed.
+    // An existing file is never emptied: it is replaced, by the rename of the
+    // complete temporary file, and only where it could have been written
+    // (a read-only file refuses as it would on open); a link of the name is
+    // replaced, never followed.
     mode_t mode;
     struct stat st;
     if (lstat(FinalPath, &st) == 0) {
@@ -185,6 +196,19 @@ int CreateFile(const uint8_t* name, int length) {
     return 0;
 }
 
+// The rename is on the disk only once the directory is: without this a power
+// cut could lose the record just saved (or bring back the one it replaced).
+// A directory that cannot be opened for reading (write and search rights
+// alone) still takes the record; its sync is left to the system.
+void SyncDirectory() {
+#ifndef __EMSCRIPTEN__  // a page's files are in memory, with no disk to reach
+    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    if (fsync(dir) != 0 && errno != EINVAL) NoteIoError(DosCode(errno));
+    close(dir);
+#endif
+}
+
 // The place of a call site in the report: the segment from the source file's
 // name, the offset its line. The same on every host and from build to build.
 uint32_t SitePlace(const char* file, int line) {
@@ -201,7 +225,7 @@ uint32_t SitePlace(const char* file, int line) {
 
 int CreateTextFile(const uint8_t* name, int length) {
     const int error = CreateFile(name, length);
-    const int code = error == 0 ? 0 : DosCode(error);
+    const int code = error == 0 ? 0 : DosCreateCode(error);
     if (error != 0)
         std::snprintf(CreateFailure, sizeof CreateFailure, "cannot create %s: %s", FinalPath,
                       std::strerror(error));
@@ -234,8 +258,15 @@ void CloseTextFile() {
     if (IoError == 0 && fsync(FileHandle) != 0 && errno != EINVAL) NoteIoError(DosCode(errno));
     if (close(FileHandle) != 0 && errno != EINTR) NoteIoError(DosCode(errno));
     FileHandle = -1;
-    if (IoError == 0 && rename(TempPath, FinalPath) != 0) NoteIoError(DosCode(errno));
-    if (IoError != 0) unlink(TempPath);
+    if (IoError == 0) {
+        if (rename(TempPath, FinalPath) == 0) {
+            TempPath[0] = '\0';
+            SyncDirectory();
+        } else {
+            NoteIoError(DosCode(errno));
+        }
+    }
+    if (IoError != 0 && TempPath[0]) unlink(TempPath);
     TempPath[0] = '\0';
 }
 

@@ -1,5 +1,6 @@
-// The seam between the emulated PC and whatever shows it. Each host
-// implements the Host functions below, chosen at link time: the terminal host
+// The seam between the emulated PC and whatever shows it, in the one
+// direction: what each host provides to the platform. Each host implements
+// the Host functions below, chosen at link time: the terminal host
 // (a real tty), the simulation host (virtual time, scripted keys), the web
 // host (a browser page) and the window host (an SDL window). The
 // program's modules reach a host only through the platform services, and the
@@ -7,34 +8,11 @@
 // the picture, the sound, the seed and the end. Two things go around the seam
 // on purpose: the text files are the system's own (platform/files.cpp opens,
 // writes and renames them in the current directory), and the trace goes to
-// the FILE a host opens for it (platform/trace.h).
+// the FILE a host opens for it (platform/trace.h). What the platform gives a
+// host in turn is in platform/host_services.h.
 #pragma once
 
 #include <cstdint>
-
-// What the platform gives every host.
-
-// Called before the program starts (and by the simulation host before each
-// run), it powers the machine on and puts the console back to where a program
-// starts: no pause schedule, no present remembered, attribute and random seed
-// 0, nothing told.
-void PlatformReset();
-
-// What the program has told for standard output (stream 1) or standard error
-// (stream 2) since the reset, for the host to hand on when the program has
-// ended, once the terminal is the user's again: the run-time error report of
-// the text files, and the lines of TellAtEnd. Up to kToldBytes of each.
-constexpr int kToldBytes = 4096;
-const char* ToldAtEnd(int stream);
-
-// Writes what was told to file descriptors 1 and 2, and forgets it, so that a
-// second way out writes nothing twice.
-void WriteToldAtEnd();
-
-// The seed of the time of day, given in microseconds since 1970 (by
-// default the system's clock).
-uint32_t TimeOfDaySeed(int64_t microseconds);
-uint32_t TimeOfDaySeed();
 
 // Milliseconds since the program started, on the host's clock.
 int64_t HostNow();
@@ -60,9 +38,9 @@ void HostBell();
 void HostTone(int hz);
 
 // Ends the program with an exit code, leaving the screen as it is, and hands
-// on what was told (ToldAtEnd).
+// on what was told (ToldAtEnd, platform/told.h).
 [[noreturn]] void HostEnd(int code);
 
-// The seed for the random generator: the time of day (TimeOfDaySeed), unless
-// the host fixes it.
+// The seed for the random generator: the time of day (TimeOfDaySeed in
+// platform/host_services.h), unless the host fixes it.
 uint32_t HostRandomSeed();

@@ -5,6 +5,27 @@
 
 using pc::TheMachine;
 
+namespace {
+
+// Module state
+CursorShape ShapeAtStart;  // as the first HideCursor or ShowCursor found it
+bool ShapeAtStartKnown;
+
+void SetCursorOffBit(bool off) {
+    CursorShape shape = GetCursorShape();
+    if (!ShapeAtStartKnown) {
+        ShapeAtStart = shape;
+        ShapeAtStartKnown = true;
+    }
+    if (off)
+        shape.start |= pc::kCursorOffBit;
+    else
+        shape.start &= static_cast<uint8_t>(~pc::kCursorOffBit);
+    SetCursorShape(shape.start, shape.end);
+}
+
+}  // namespace
+
 CursorShape GetCursorShape() {
     const CursorShape shape{TheMachine.cursorStart, TheMachine.cursorEnd};
     TraceOp("GetCursorShape = %d %d", shape.start, shape.end);
@@ -49,4 +70,15 @@ void WriteDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     if (e.red == d.red && e.green == d.green && e.blue == d.blue) return;
     e = d;
     pc::NoteChange();
+}
+
+void HideCursor() { SetCursorOffBit(true); }
+
+void ShowCursor() { SetCursorOffBit(false); }
+
+void RestoreCursorAtStart() { SetCursorShape(ShapeAtStart.start, ShapeAtStart.end); }
+
+void VideoReset() {
+    ShapeAtStart = {};
+    ShapeAtStartKnown = false;
 }

@@ -18,3 +18,13 @@ pc::Cell ReadCellAtCursor();                    // video BIOS function 08h
 void WriteCellAtCursor(uint8_t character, uint8_t attribute);
 pc::DacColour ReadDacEntry(uint8_t index);  // index to port 0x3C7, three reads of 0x3C9
 void WriteDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);  // 0x3C8, 0x3C9
+
+// The cursor off or on: only the off bit of its shape changes. The first of
+// them notes the shape it finds, the one the user's cursor had.
+void HideCursor();
+void ShowCursor();
+// Sets the cursor to the shape the first HideCursor or ShowCursor found, on
+// the way back to the system.
+void RestoreCursorAtStart();
+// The video services' state as at power-on: no shape noted.
+void VideoReset();

@@ -12,9 +12,16 @@ bench_packages=(libvterm-dev libncurses-dev ncurses-term)
 # and npm (for playwright-core).
 web_packages=(emscripten nodejs)
 browser_packages=(chromium)
+# The package check: lintian, and hardening-check (in devscripts); the
+# portable builds of the terminal program: musl.
+# The window's tests run it on a desktop of their own: Xvfb with openbox,
+# driven and looked at with xdotool and xprop (x11-utils); its installed
+# entry is checked with desktop-file-validate.
+window_test_packages=(xvfb xauth openbox xdotool x11-utils desktop-file-utils)
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
-  xvfb xauth groff-base man-db lintian "${package_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}"
-  "${bench_packages[@]}")
+  "${window_test_packages[@]}" groff-base man-db lintian devscripts musl-tools "${package_packages[@]}"
+  "${web_packages[@]}"
+  "${browser_packages[@]}" "${bench_packages[@]}")
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in
@@ -44,5 +51,28 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+
+# apt-get, waiting while another apt or dpkg holds its lock (an upgrade that
+# runs by itself, or another install): for up to five minutes, and saying so.
+lock_wait_seconds=300
+apt_get() {
+  local errors start=$SECONDS told=
+  errors=$(mktemp)
+  until "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=10 "$@" 2>"$errors" >/dev/null; do
+    if ! grep -Eq 'Could not get lock|Unable to lock|Unable to acquire' "$errors" ||
+       [ $((SECONDS - start)) -ge $lock_wait_seconds ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return 1
+    fi
+    if [ -z "$told" ]; then
+      echo "Another apt or dpkg is running; waiting for it to finish (up to $((lock_wait_seconds / 60)) minutes)" >&2
+      told=1
+    fi
+    sleep 5
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+}
+apt_get update -qq
+apt_get install -y -qq "${missing[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds every configuration and passes every test: g++ with warnings as
 # errors, clang, AddressSanitizer with UndefinedBehaviorSanitizer, the Debian
-# package checked with lintian, the web page in headless Chromium, and a short
-# run of each fuzz target.
+# packages checked with lintian and built twice to the same bytes, the web
+# page in headless Chromium, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -21,9 +21,9 @@ configure_and_test debug -DCMAKE_BUILD_TYPE=Debug
 configure_and_test release -DCMAKE_BUILD_TYPE=Release -DTOVASKEL_BENCH=ON
 CC=clang CXX=clang++ configure_and_test asan -DCMAKE_BUILD_TYPE=Debug -DTOVASKEL_SANITIZE=ON
 
-echo "== package"
-deb=$(bash scripts/package.sh)
-bash tests/package_check.sh "$deb"
+echo "== packages"
+# shellcheck disable=SC2046
+bash tests/package_check.sh $(bash scripts/package.sh)
 
 echo "== web page (emscripten, headless Chromium)"
 bash scripts/web.sh --build-only >/dev/null

@@ -7,7 +7,7 @@ const char kSimHelp[] =
     "\n"
     "  --screen N             start up, draw stored screen N, end with code 0\n"
     "  --ansi FILE            start up, put every byte of FILE through the ANSI\n"
-    "                         interpreter, end with code 0\n"
+    "                         interpreter, end with code 0 (at most 16 MiB)\n"
     "  --keys SCRIPT          the keys to press, in order: a character stands for\n"
     "                         itself; <enter> <esc> <bs> <tab> <up> <down> <left>\n"
     "                         <right> <home> <end> <pgup> <pgdn> <ins> <del>\n"
@@ -18,6 +18,7 @@ const char kSimHelp[] =
     "                         (default 2000)\n"
     "  --seed N               the seed of the random numbers (default 1)\n"
     "  --initial FILE         the screen found at start, in the --json form\n"
+    "                         (at most 1 MiB)\n"
     "  --json FILE            write the final state as JSON\n"
     "  --trace FILE           write one line per platform operation\n"
     "  --png FILE             write the final screen as a VGA shows it, 720 x 400\n"
@@ -28,6 +29,6 @@ const char kSimHelp[] =
     "\n"
     "Exit status: the program's exit code; 124 when the keys have run out and the\n"
     "program has kept waiting for a key for 60 virtual seconds; 2 for arguments it\n"
-    "cannot use.\n";
+    "cannot use, and for an output it cannot write whole.\n";
 
 const char kSimVersion[] = "tovaskel-apply-sim " TOVASKEL_VERSION "\n";

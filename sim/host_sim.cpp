@@ -2,6 +2,7 @@
 #include "sim/terminal_bytes.h"
 
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/machine.h"
 
 namespace {

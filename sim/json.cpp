@@ -54,12 +54,17 @@ std::string SimStateJson(int exitCode) {
 
 namespace {
 
+// Arrays and objects passed over may nest this deep; the driver's own --json
+// nests four deep. Deeper is refused, never followed down the stack.
+constexpr int kMaxNesting = 64;
+
 // Just enough of a JSON reader for the initial screen: values are numbers,
 // arrays, objects and strings (strings are skipped).
 struct Reader {
     const std::string& s;
     size_t i = 0;
     std::string error;
+    int depth = 0;  // arrays and objects open in Skip
 
     void Space() {
         while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t')) ++i;
@@ -135,22 +140,15 @@ struct Reader {
             std::string ignored;
             return String(ignored);
         }
-        if (c == '[') {
-            ++i;
-            if (Peek(']')) return Expect(']');
-            do {
-                if (!Skip()) return false;
-            } while (Peek(',') && Expect(','));
-            return Expect(']');
-        }
-        if (c == '{') {
-            ++i;
-            if (Peek('}')) return Expect('}');
-            do {
-                std::string key;
-                if (!String(key) || !Expect(':') || !Skip()) return false;
-            } while (Peek(',') && Expect(','));
-            return Expect('}');
+        if (c == '[' || c == '{') {
+            if (depth == kMaxNesting) {
+                error = "nested more than " + std::to_string(kMaxNesting) + " deep at byte " + std::to_string(i);
+                return false;
+            }
+            ++depth;
+            const bool ok = c == '[' ? SkipArray() : SkipObject();
+            --depth;
+            return ok;
         }
         if (s.compare(i, 4, "true") == 0 || s.compare(i, 4, "null") == 0) {
             i += 4;
@@ -161,6 +159,23 @@ struct Reader {
             return true;
         }
         return Scan();
+    }
+    bool SkipArray() {
+        ++i;
+        if (Peek(']')) return Expect(']');
+        do {
+            if (!Skip()) return false;
+        } while (Peek(',') && Expect(','));
+        return Expect(']');
+    }
+    bool SkipObject() {
+        ++i;
+        if (Peek('}')) return Expect('}');
+        do {
+            std::string key;
+            if (!String(key) || !Expect(':') || !Skip()) return false;
+        } while (Peek(',') && Expect(','));
+        return Expect('}');
     }
 };
 
@@ -250,6 +265,11 @@ bool SimLoadInitialScreen(const std::string& json, std::string& error) {
     }
     if (!ok || !r.Expect('}')) {
         error = "initial screen: " + r.error;
+        return false;
+    }
+    r.Space();
+    if (r.i < json.size()) {
+        error = "initial screen: text after the closing brace at byte " + std::to_string(r.i);
         return false;
     }
     if (!sawCells) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/trace.h"
 #include "screens/screens.h"
 #include "sim/help.h"
@@ -45,22 +45,34 @@ struct Options {
     std::exit(2);
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
+// The largest files the driver reads: the --json form of a screen is some
+// 40 KB, ANSI art a few hundred at most.
+constexpr size_t kInitialLimit = size_t{1} << 20;
+constexpr size_t kAnsiLimit = size_t{16} << 20;
+
+// Reads the whole of `path`, or refuses it (status 2) when it cannot be read
+// or holds more than `limit` bytes. No more than `limit` + 1 bytes are ever
+// read, so an endless file such as /dev/zero costs no more than that.
+void ReadFile(const char* flag, const std::string& path, size_t limit, std::string& out) {
     // A directory opens as a stream that reads as empty; a pipe is a file here.
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
+    if (std::filesystem::is_directory(path, ec)) Fail("cannot read " + path);
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    if (!in) Fail("cannot read " + path);
+    out.resize(limit + 1);
+    in.read(out.data(), static_cast<std::streamsize>(out.size()));
+    if (in.bad()) Fail("cannot read " + path);
+    out.resize(static_cast<size_t>(in.gcount()));
+    if (out.size() > limit)
+        Fail(path + " is larger than " + std::to_string(limit >> 20) + " MiB, the most " + flag + " reads");
 }
 
+// Every output file is written whole or reported (a full disk, /dev/full).
 bool WriteFile(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
-    return static_cast<bool>(out);
+    out.close();
+    return !out.fail();
 }
 
 long Number(const char* flag, const char* text, long min, long max) {
@@ -135,11 +147,11 @@ int main(int argc, char** argv) {
 
     if (!o.initialFile.empty()) {
         std::string json;
-        if (!ReadFile(o.initialFile, json)) Fail("cannot read " + o.initialFile);
+        ReadFile("--initial", o.initialFile, kInitialLimit, json);
         if (!SimLoadInitialScreen(json, error)) Fail(error);
     }
     std::string ansiBytes;
-    if (o.run == Options::Run::Ansi && !ReadFile(o.ansiFile, ansiBytes)) Fail("cannot read " + o.ansiFile);
+    if (o.run == Options::Run::Ansi) ReadFile("--ansi", o.ansiFile, kAnsiLimit, ansiBytes);
 
     FILE* trace = nullptr;
     if (!o.traceFile.empty()) {
@@ -168,18 +180,25 @@ int main(int argc, char** argv) {
         code = end.code;
     }
 
+    // An output that could not be written whole is reported, and the status
+    // is 2 whatever the program's own code was.
+    bool whole = true;
+    auto cannotWrite = [&](const std::string& path) {
+        std::fprintf(stderr, "tovaskel-apply-sim: cannot write %s\n", path.c_str());
+        whole = false;
+    };
     TraceFile = nullptr;
-    if (trace) std::fclose(trace);
-    SimCloseTerminalBytes();
+    if (trace) {
+        const bool failed = std::ferror(trace) != 0;
+        if ((std::fclose(trace) != 0) | failed) cannotWrite(o.traceFile);
+    }
+    if (!SimCloseTerminalBytes()) cannotWrite(o.bytesFile);
     std::fputs(ToldAtEnd(1), stdout);
     std::fputs(ToldAtEnd(2), stderr);
-    if (!o.jsonFile.empty() && !WriteFile(o.jsonFile, SimStateJson(code))) {
-        std::fprintf(stderr, "tovaskel-apply-sim: cannot write %s\n", o.jsonFile.c_str());
-        return 2;
-    }
+    if (!o.jsonFile.empty() && !WriteFile(o.jsonFile, SimStateJson(code))) cannotWrite(o.jsonFile);
     if (!o.pngFile.empty() && !SimWritePng(o.pngFile.c_str(), error)) {
         std::fprintf(stderr, "tovaskel-apply-sim: %s\n", error.c_str());
-        return 2;
+        whole = false;
     }
-    return code;
+    return whole ? code : 2;
 }

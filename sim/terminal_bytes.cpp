@@ -16,13 +16,14 @@ constexpr int kSteadyBlock = 2;
 
 // Module state
 FILE* BytesFile;
+bool WriteFailed;  // a write of BytesFile fell short: the file is not whole
 bool Started;
 TerminalBytesObserver Observer;
 char Buffer[kRenderBufferBytes];
 
 void Emit(size_t length) {
     if (length == 0) return;
-    if (BytesFile) std::fwrite(Buffer, 1, length, BytesFile);
+    if (BytesFile && std::fwrite(Buffer, 1, length, BytesFile) != length) WriteFailed = true;
     if (Observer) Observer(Buffer, length);
 }
 
@@ -47,6 +48,7 @@ void SimStartTerminalBytes() {
 
 bool SimOpenTerminalBytes(const char* path, std::string& error) {
     BytesFile = std::fopen(path, "wb");
+    WriteFailed = false;
     if (!BytesFile) {
         error = std::string("cannot write ") + path;
         return false;
@@ -59,13 +61,15 @@ void SimTerminalBytesPresent() {
     if (Started) Frame();
 }
 
-void SimCloseTerminalBytes() {
-    if (!Started) return;
+bool SimCloseTerminalBytes() {
+    if (!Started) return true;
     Frame();
     const bool changed = RenderScreenChangedSinceStart();
     Emit(RenderLeave(Buffer, sizeof Buffer));
     if (changed) Emit(RenderPrintScreen(Buffer, sizeof Buffer));
     Started = false;
-    if (BytesFile) std::fclose(BytesFile);
+    if (BytesFile && std::fclose(BytesFile) != 0) WriteFailed = true;
+    const bool whole = !BytesFile || !WriteFailed;
     BytesFile = nullptr;
+    return whole;
 }

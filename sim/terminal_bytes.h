@@ -8,7 +8,9 @@
 // The bytes of the terminal renderer, when asked for (--terminal-bytes).
 bool SimOpenTerminalBytes(const char* path, std::string& error);
 void SimTerminalBytesPresent();
-void SimCloseTerminalBytes();
+// The last frame and the way back; false when the file could not be written
+// whole (a full disk, /dev/full).
+bool SimCloseTerminalBytes();
 
 // Called with the bytes of every present (and of the start and the end) as
 // they are made, with or without a file; nullptr stops it.

@@ -29,6 +29,3 @@ bool ParsePaneCapture(const char* text, size_t length, int paneColumns, int pane
 // The same from the output of one tmux command sequence: a first line
 // "cursor_x cursor_y pane_width pane_height", then the capture.
 bool ParsePaneReport(const char* text, size_t length, PaneScreen& screen);
-
-// The sixteen text colours of the VGA's mode 3 in 24-bit colour.
-extern const uint32_t kModeThreeColours[16];

@@ -71,8 +71,11 @@ void LaunchWindowIfWanted(int argc, char** argv) {
     static char program[PATH_MAX];
     if (!FindWindowProgram(program)) {
         if (!asked) return;  // the terminal host says that a terminal is needed
-        std::fprintf(stderr, "tovaskel-apply: cannot find %s beside this program or in %s\n", kWindowProgram,
-                     TOVASKEL_LIBEXEC_FROM_BIN);
+        std::fprintf(stderr,
+                     "tovaskel-apply: --window: the window program %s is not installed (neither beside this\n"
+                     "program nor in %s); install the package tovaskel-apply-window, or build\n"
+                     "tovaskel-apply where SDL2 is\n",
+                     kWindowProgram, TOVASKEL_LIBEXEC_FROM_BIN);
         std::exit(1);
     }
     argv[0] = program;

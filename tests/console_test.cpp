@@ -298,3 +298,32 @@ TEST_F(Video, CursorShape) {
     EXPECT_EQ(GetCursorShape().start, 0x26);
     EXPECT_EQ(GetCursorShape().end, 7);
 }
+
+TEST_F(Video, HideAndShowCursorChangeOnlyTheOffBit) {
+    struct Case {
+        uint8_t start, end;
+    };
+    for (const Case k : {Case{0x06, 0x07}, Case{0x26, 0x07}, Case{0x00, 0x0F}, Case{0xC5, 0x99}}) {
+        SetCursorShape(k.start, k.end);
+        HideCursor();
+        EXPECT_EQ(GetCursorShape().start, k.start | pc::kCursorOffBit);
+        HideCursor();
+        EXPECT_EQ(GetCursorShape().start, k.start | pc::kCursorOffBit) << "twice changes nothing";
+        ShowCursor();
+        EXPECT_EQ(GetCursorShape().start, k.start & ~pc::kCursorOffBit);
+        ShowCursor();
+        EXPECT_EQ(GetCursorShape().start, k.start & ~pc::kCursorOffBit);
+        EXPECT_EQ(GetCursorShape().end, k.end);
+    }
+}
+
+TEST_F(Video, TheShapeFoundFirstIsPutBack) {
+    SetCursorShape(0x0D, 0x0E);
+    HideCursor();
+    ShowCursor();
+    SetCursorShape(0x01, 0x02);
+    HideCursor();
+    RestoreCursorAtStart();
+    EXPECT_EQ(GetCursorShape().start, 0x0D);
+    EXPECT_EQ(GetCursorShape().end, 0x0E);
+}

@@ -2,6 +2,9 @@
 // error report. Each case runs in a child process, since it changes the
 // process's limits, user or current directory.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
 #include "tests/support.h"
@@ -133,6 +137,23 @@ TEST(TextFiles, CreateErrorCodes) {
     }
 }
 
+// A disk with no free inode refuses the create with access denied, as DOS
+// refuses a full directory: 101 is only ever a write's code. A tmpfs of one
+// inode, mounted in a mount namespace of the child's own, is such a disk.
+TEST(TextFiles, NoFreeInodeRefusesTheCreateWithAccessDenied) {
+    constexpr int kCannotMount = 77;
+    const std::string dir = MakeTempDir();
+    const int code = InChild(dir, [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, "nr_inodes=1,size=64k") != 0 || chdir(dir.c_str()) != 0)
+            return kCannotMount;
+        const int created = Create("x.app");
+        return std::strstr(LastCreateFailure(), "cannot create x.app") ? created : 98;
+    });
+    if (code == kCannotMount) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(code, 5);
+}
+
 TEST(TextFiles, ReadOnlyDirectoryAndFileAreRefused) {
     if (geteuid() == 0 && !CanDropRoot()) GTEST_SKIP() << "root cannot drop its rights here";
     const std::string dir = MakeTempDir();
@@ -150,6 +171,21 @@ TEST(TextFiles, ReadOnlyDirectoryAndFileAreRefused) {
         return Create("kept.app");
     }), 5);
     EXPECT_EQ(ReadWholeFile(dir + "/kept.app"), "kept");
+
+    // A directory that can be written but not read (so not opened to be
+    // synced) still takes the record.
+    const std::string wx = dir + "/wx";
+    mkdir(wx.c_str(), 0333);
+    chmod(wx.c_str(), 0333);
+    EXPECT_EQ(InChild(wx, [] {
+        AsUnprivileged();
+        if (Create("w.app") != 0) return 1;
+        Line("kept");
+        CloseTextFile();
+        StopOnIoError();
+        return 0;
+    }), 0);
+    EXPECT_EQ(ReadWholeFile(wx + "/w.app"), "kept\r\n");
 }
 
 TEST(TextFiles, FailedWriteEndsWithTheReportAndLosesNothing) {
@@ -208,4 +244,25 @@ TEST(TextFiles, TheReportsPlaceIsTheCallSite) {
     EXPECT_TRUE(std::regex_match(first, std::regex("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"))) << first;
     EXPECT_EQ(reportFrom(1), first);
     EXPECT_NE(reportFrom(2), first);
+}
+
+// A name taken by a directory after the create (the rename onto it fails) is
+// a failed save with the report, never a record thanked for and lost.
+TEST(TextFiles, RenameRefusedAtTheCloseEndsWithTheReport) {
+    const std::string dir = MakeTempDir();
+    const int status = InChild(dir, [] {
+        if (Create("d.app") != 0) return 1;
+        Line("a record with nowhere to go");
+        if (mkdir("d.app", 0755) != 0 || close(open("d.app/in-the-way", O_CREAT | O_WRONLY, 0644)) != 0) return 2;
+        CloseTextFile();
+        try {
+            StopOnIoError();
+        } catch (const SimEnded& e) {
+            return e.code;
+        }
+        return 97;
+    });
+    EXPECT_NE(status, 97) << "the failed rename was taken as saved";
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"d.app"}) << "no temporary file is left";
 }

@@ -30,6 +30,22 @@ for tree in "$source" "$build"; do
   [ -z "$named" ] || fail "installed files name $tree: $named"
 done
 
+# Where the window program is built, the desktop entry starts it by its
+# absolute path under whatever prefix the install is given.
+if [ -f "$dest/usr/libexec/tovaskel-apply/tovaskel-apply-window" ]; then
+  other=$(mktemp -d -p "$dest")
+  DESTDIR="$other" cmake --install "$build" --prefix /opt/tovaskel --component window >/dev/null
+  for prefix in /usr /opt/tovaskel; do
+    root=$dest
+    [ $prefix = /usr ] || root=$other
+    entry=$root$prefix/share/applications/tovaskel-apply.desktop
+    exec_line=$(grep '^Exec=' "$entry") || fail "$entry is missing or has no Exec"
+    [ "$exec_line" = "Exec=$prefix/libexec/tovaskel-apply/tovaskel-apply-window" ] && [ -x "$root${exec_line#Exec=}" ] ||
+      fail "under $prefix the desktop entry starts no installed program: $exec_line"
+  done
+  rm -rf "$other"
+fi
+
 # The installed programs, run from an empty folder with the trees out of reach
 # of the current directory.
 run=$(mktemp -d -p "$dest")

@@ -154,6 +154,20 @@ const KeyCase kCases[] = {
     {"all", "sequence cut by a control", "\x1b[1\rq", {13, 'q'}},
     {"all", "overlong sequence", "\x1b[" + std::string(60, '1') + "~k", {'k'}},
     {"all", "Alt with non-ASCII", "\x1b\xc3\xa9k", {'k'}},
+    // Control strings pasted into a field: no key, whatever their body holds.
+    {"all", "OSC title to BEL", "\x1b]0;title\x07x", {'x'}},
+    {"all", "OSC title to ST", "\x1b]2;title\x1b\\x", {'x'}},
+    {"all", "DCS to ST", "\x1bP1$r0m\x1b\\y", {'y'}},
+    {"all", "APC to ST", "\x1b_Gi=1;OK\x1b\\z", {'z'}},
+    {"all", "PM to ST", "\x1b^note\x1b\\z", {'z'}},
+    {"all", "SOS to BEL", "\x1bXnote\x07z", {'z'}},
+    {"all", "OSC body of UTF-8, CR, LF and Tab", "\x1b]2;caf\xc3\xa9\r\n\t\x07ok", {'o', 'k'}},
+    {"all", "OSC cut short by a key's sequence", "\x1b]0;ti\x1b[Ax", {0, pc::kScanUp, 'x'}},
+    {"all", "string of the most bytes", "\x1b]" + std::string(kKeyStringBytes - 1, 'a') + "\x07" "b", {'b'}},
+    {"all", "string longer than that", "\x1b]" + std::string(kKeyStringBytes, 'a') + "b", {'b'}},
+    {"all", "ESC P alone is Alt-Shift-P", "\x1bP", {0, 25}},
+    {"all", "ESC X alone is Alt-Shift-X", "\x1bX", {0, 45}},
+    {"all", "ESC ] alone has no key", "\x1b]", {}},
 };
 
 TEST(KeyDecoder, EachTerminalsSequences) {
@@ -199,6 +213,13 @@ TEST(KeyDecoder, SplitReadsAndTheLoneEsc) {
     EXPECT_EQ(DecodeTimed({{0, "\x1b"}, {30, nullptr}, {300, "[A"}}), kUp)
         << "bytes that waited in the tty still continue their sequence";
     EXPECT_EQ(DecodeTimed({{0, "\x1b\x1b"}, {60, nullptr}}), (std::vector<int>{27, 27}));
+    EXPECT_EQ(DecodeTimed({{0, "\x1b]0;ti"}, {40, nullptr}, {45, "tle"}, {90, nullptr}, {94, "\x07x"}}),
+              (std::vector<int>{'x'}))
+        << "a string read in pieces: silence is counted from its last byte";
+    EXPECT_EQ(DecodeTimed({{0, "\x1b]0;ti"}, {50, nullptr}, {60, "tle"}}), (std::vector<int>{'t', 'l', 'e'}))
+        << "a string that falls silent has ended";
+    EXPECT_EQ(DecodeTimed({{0, "\x1bP"}, {10, "q"}, {60, nullptr}}), std::vector<int>{})
+        << "ESC P with a body is a string, not Alt-P";
 
     KeysReset(true);
     EXPECT_EQ(KeysDeadline(), INT64_MAX);

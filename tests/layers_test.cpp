@@ -4,7 +4,9 @@
 // shows. A new folder, or a new crossing, is a change to this table.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,33 +17,27 @@
 
 namespace {
 
-const std::set<std::string> kCore = {"platform", "ansi", "effects", "screens", "app"};
-
-std::set<std::string> With(std::set<std::string> base, const std::set<std::string>& more) {
-    base.insert(more.begin(), more.end());
-    return base;
-}
-
-// Each folder and the folders its files may include (its own among them).
+// Each folder and the folders its files may include besides its own; no
+// looser than the code (TheTableIsNoLooserThanTheCode).
 const std::map<std::string, std::set<std::string>> kMayInclude = {
-    {"platform", {"platform"}},
-    {"ansi", {"ansi", "platform"}},
-    {"effects", {"effects", "platform"}},
-    {"screens", {"screens", "ansi", "platform"}},
-    {"app", {"app", "ansi", "effects", "screens", "platform"}},
+    {"platform", {}},
+    {"ansi", {"platform"}},
+    {"effects", {"platform"}},
+    {"screens", {"ansi", "platform"}},
+    {"app", {"ansi", "effects", "screens", "platform"}},
     // What draws the machine for a host: on the PC alone.
-    {"vt", {"vt", "platform"}},
-    {"vga", {"vga", "platform"}},
+    {"vt", {"platform"}},
+    {"vga", {"platform"}},
     // The hosts.
-    {"terminal", With(kCore, {"terminal", "vt", "window"})},  // window/: a launcher for the window host
-    {"sim", With(kCore, {"sim", "vt", "vga"})},
-    {"web", {"web", "platform", "vga", "app"}},
-    {"window", {"window", "platform", "vga", "app"}},
+    {"terminal", {"app", "platform", "vt"}},
+    {"sim", {"ansi", "app", "platform", "screens", "vga", "vt"}},
+    {"web", {"app", "platform", "vga"}},
+    {"window", {"app", "platform", "vga"}},
     // Around the program.
-    {"tests", With(kCore, {"tests", "vt", "vga", "sim", "terminal", "web", "window", "tools"})},
-    {"bench", With(kCore, {"bench", "vt", "vga", "sim", "terminal"})},
-    {"fuzz", With(kCore, {"fuzz", "vt", "vga", "sim", "terminal"})},
-    {"tools", {"tools", "platform"}},
+    {"tests", {"ansi", "app", "effects", "platform", "screens", "sim", "terminal", "vga", "vt", "window"}},
+    {"bench", {"app", "platform", "screens", "sim", "terminal", "vt"}},
+    {"fuzz", {"ansi", "platform", "sim", "terminal", "vt"}},
+    {"tools", {"platform", "vga"}},  // vga/: the icon is drawn from the VGA font
 };
 
 // The folder a path starts with ("" for none).
@@ -50,7 +46,23 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-// Every #include "..." in text that a file in folder may not make, as
+// An include of the code base: the target of #include "x/y.h", or of
+// #include <x/y.h> when x is one of the code base's folders (any other <...>
+// is the system's); false for a line that is no such include.
+bool ProjectInclude(const std::string& line, std::string& target, char& open) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+    const size_t at = line.find_first_not_of(" \t", i + 7);
+    if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return false;
+    open = line[at];
+    const size_t close = line.find(open == '"' ? '"' : '>', at + 1);
+    target = line.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
+    return open == '"' || kMayInclude.count(FolderOf(target)) > 0;
+}
+
+// Every include in text that a file in folder may not make, as
 // "line N: #include "x"" with the reason.
 std::vector<std::string> Crossings(const std::string& folder, const std::string& text) {
     std::vector<std::string> found;
@@ -58,21 +70,16 @@ std::vector<std::string> Crossings(const std::string& folder, const std::string&
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
-        size_t i = line.find_first_not_of(" \t");
-        if (i == std::string::npos || line[i] != '#') continue;
-        i = line.find_first_not_of(" \t", i + 1);
-        if (i == std::string::npos || line.compare(i, 7, "include") != 0) continue;
-        const size_t open = line.find_first_not_of(" \t", i + 7);
-        if (open == std::string::npos || line[open] != '"') continue;  // <...> is the system's
-        const size_t close = line.find('"', open + 1);
-        const std::string target = line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-        const std::string where = "line " + std::to_string(number) + ": #include \"" + target + "\"";
+        std::string target;
+        char open;
+        if (!ProjectInclude(line, target, open)) continue;
+        const std::string where = "line " + std::to_string(number) + ": #include " + open + target + (open == '"' ? '"' : '>');
         const std::string to = FolderOf(target);
         if (allowed == kMayInclude.end())
             found.push_back(where + " (folder " + folder + "/ is not in the table)");
         else if (to.empty())
             found.push_back(where + " (names no folder)");
-        else if (!allowed->second.count(to))
+        else if (to != folder && !allowed->second.count(to))
             found.push_back(where + " (" + folder + "/ may not include " + to + "/)");
     }
     return found;
@@ -87,14 +94,21 @@ TEST(Layers, TheCheckerFindsEachKindOfCrossing) {
     };
     const Case cases[] = {
         {"its own folder and the PC", "app", "#include \"app/run.h\"\n#include \"platform/console.h\"\n", {}},
-        {"the system's headers are not looked at", "platform", "#include <cstdio>\n#include <app/run.h>\n", {}},
+        {"the system's headers are not looked at", "platform", "#include <cstdio>\n#include <sys/stat.h>\n", {}},
+        {"angle brackets around a folder of ours", "platform", "#include <cstdio>\n#include <app/run.h>\n",
+         {"line 2: #include <app/run.h> (platform/ may not include app/)"}},
+        {"angle brackets with spaces", "vt", "# include  <terminal/pane_capture.h>\n",
+         {"line 1: #include <terminal/pane_capture.h> (vt/ may not include terminal/)"}},
         {"the PC reaching up into the program", "platform", "#include \"platform/host.h\"\n#include \"app/run.h\"\n",
          {"line 2: #include \"app/run.h\" (platform/ may not include app/)"}},
         {"spaces inside the directive", "vga", "  #  include   \"vt/render.h\"\n",
          {"line 1: #include \"vt/render.h\" (vga/ may not include vt/)"}},
         {"the window host is free of vt/", "window", "#include \"vga/picture.h\"\n#include \"vt/keys.h\"\n",
          {"line 2: #include \"vt/keys.h\" (window/ may not include vt/)"}},
-        {"the terminal host may launch the window host", "terminal", "#include \"window/launch.h\"\n", {}},
+        {"the terminal host starts the window program, never includes it", "terminal", "#include \"window/launch.h\"\n",
+         {"line 1: #include \"window/launch.h\" (terminal/ may not include window/)"}},
+        {"a path up out of the folder", "app", "#include \"../vt/render.h\"\n",
+         {"line 1: #include \"../vt/render.h\" (app/ may not include ../)"}},
         {"the interpreter does not know the application", "ansi", "#include \"app/form.h\"\n",
          {"line 1: #include \"app/form.h\" (ansi/ may not include app/)"}},
         {"an include that names no folder", "sim", "#include \"json.h\"\n",
@@ -118,22 +132,10 @@ bool IsSource(const std::string& path) {
     return false;
 }
 
-// The source files of the repository, relative to its top: those git tracks,
-// or where there is no git, every source outside build folders and hidden
-// ones.
+// The source files under top, relative to it: every one in the tree, tracked
+// or not, outside build folders, hidden ones and node_modules.
 std::vector<std::string> SourceFiles(const std::string& top) {
     std::vector<std::string> files;
-    const std::string command = "git -C '" + top + "' ls-files 2>/dev/null";
-    if (FILE* git = popen(command.c_str(), "r")) {
-        char line[4096];
-        while (std::fgets(line, sizeof line, git)) {
-            std::string path = line;
-            if (!path.empty() && path.back() == '\n') path.pop_back();
-            if (IsSource(path)) files.push_back(path);
-        }
-        pclose(git);
-    }
-    if (!files.empty()) return files;
     namespace fs = std::filesystem;
     for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
@@ -146,25 +148,75 @@ std::vector<std::string> SourceFiles(const std::string& top) {
             if (IsSource(path)) files.push_back(path);
         }
     }
+    std::sort(files.begin(), files.end());
     return files;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every crossing in the tree under top, one line each: "path line N: ...".
+std::string TreeCrossings(const std::string& top) {
+    std::string crossings;
+    for (const std::string& path : SourceFiles(top))
+        for (const std::string& c : Crossings(FolderOf(path), ReadFile(top + "/" + path)))
+            crossings += path + " " + c + "\n";
+    return crossings;
+}
+
+TEST(Layers, TheWholeTreeIsRead) {
+    // Files git does not know yet are read as well; build folders are not.
+    const std::filesystem::path top =
+        std::filesystem::path(testing::TempDir()) / ("layers_tree_" + std::to_string(getpid()));
+    std::filesystem::remove_all(top);
+    const std::pair<const char*, const char*> files[] = {
+        {"app/new_module.cpp", "#include \"app/run.h\"\n\n#include <vt/render.h>\n"},
+        {"vga/picture.h", "#include \"platform/pc.h\"\n"},
+        {"build/debug/app/generated.cpp", "#include \"vt/render.h\"\n"},
+        {"build-asan/x.h", "#include \"vt/render.h\"\n"},
+        {".git/hooks/x.c", "#include \"vt/render.h\"\n"},
+        {"web/node_modules/y/z.h", "#include \"vt/render.h\"\n"},
+        {"docs/notes.txt", "#include \"vt/render.h\"\n"},
+    };
+    for (const auto& [path, text] : files) {
+        std::filesystem::create_directories((top / path).parent_path());
+        std::ofstream(top / path) << text;
+    }
+    EXPECT_EQ(TreeCrossings(top.string()), "app/new_module.cpp line 3: #include <vt/render.h> (app/ may not include vt/)\n");
+    std::filesystem::remove_all(top);
 }
 
 TEST(Layers, EveryIncludeKeepsToTheTable) {
     const std::string top = TOVASKEL_SOURCE_DIR;
-    const std::vector<std::string> files = SourceFiles(top);
     std::set<std::string> folders;
-    std::string crossings;
-    for (const std::string& path : files) {
-        std::ifstream in(top + "/" + path);
-        ASSERT_TRUE(in) << path;
-        std::stringstream text;
-        text << in.rdbuf();
-        folders.insert(FolderOf(path));
-        for (const std::string& c : Crossings(FolderOf(path), text.str())) crossings += path + " " + c + "\n";
-    }
+    for (const std::string& path : SourceFiles(top)) folders.insert(FolderOf(path));
     for (const char* folder : {"platform", "app", "vt", "vga", "sim", "terminal", "tests"})
         EXPECT_TRUE(folders.count(folder)) << "no sources found in " << folder << "/";
-    EXPECT_EQ(crossings, "");
+    EXPECT_EQ(TreeCrossings(top), "");
+}
+
+// Every crossing the table allows is made by some file: a folder that stops
+// including another one is taken off the table, so that it cannot start again
+// unseen.
+TEST(Layers, TheTableIsNoLooserThanTheCode) {
+    const std::string top = TOVASKEL_SOURCE_DIR;
+    std::map<std::string, std::set<std::string>> used;
+    for (const std::string& path : SourceFiles(top)) {
+        std::istringstream in(ReadFile(top + "/" + path));
+        std::string line, target;
+        char open;
+        while (std::getline(in, line))
+            if (ProjectInclude(line, target, open)) used[FolderOf(path)].insert(FolderOf(target));
+    }
+    std::string unused;
+    for (const auto& [folder, allowed] : kMayInclude)
+        for (const std::string& to : allowed)
+            if (!used[folder].count(to)) unused += folder + "/ never includes " + to + "/\n";
+    EXPECT_EQ(unused, "");
 }
 
 }  // namespace

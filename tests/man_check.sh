@@ -11,9 +11,20 @@ for page in "$@"; do
                   "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)"; do
     [ -z "$warnings" ] || { echo "$page: $warnings"; failed=1; }
   done
-  for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES 'EXIT STATUS' ENVIRONMENT EXAMPLES 'SEE ALSO'; do
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES 'EXIT STATUS' ENVIRONMENT EXAMPLES AUTHORS \
+                 'REPORTING BUGS' 'SEE ALSO'; do
     grep -qx "\.SH $section" "$page" || { echo "$page: no section $section"; failed=1; }
   done
+  # Where the page tells of the window, its synopsis shows the --window form
+  # and its environment the variables that name the desktop.
+  if grep -qx '\.SH WINDOW' "$page"; then
+    section_of() { sed -n "/^\.SH $1\$/,/^\.SH /p" "$page"; }
+    section_of SYNOPSIS | grep -q 'tovaskel\\-apply \\-\\-window' ||
+      { echo "$page: the synopsis has no --window"; failed=1; }
+    for variable in DISPLAY WAYLAND_DISPLAY; do
+      section_of ENVIRONMENT | grep -qw "$variable" || { echo "$page: ENVIRONMENT lacks $variable"; failed=1; }
+    done
+  fi
   # Each line man shows fits an 80-column terminal.
   long=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null |
          while IFS= read -r line; do [ ${#line} -le 80 ] || echo "$line"; done)

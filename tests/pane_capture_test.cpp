@@ -14,6 +14,7 @@
 
 #include "platform/machine.h"
 #include "terminal/pane_capture.h"
+#include "vt/colour.h"
 #include "terminal/tmux_start_screen.h"
 #include "tests/sim_process.h"  // MakeTempDir, ReadWholeFile
 

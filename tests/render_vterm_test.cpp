@@ -16,6 +16,7 @@
 #include "platform/machine.h"
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
+#include "vt/colour.h"
 #include "vt/render.h"
 #include "tests/sim_process.h"
 #include "tests/vterm_screen.h"

@@ -8,29 +8,8 @@
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/pc.h"
-#include "platform/video.h"
 #include "tests/support.h"
 #include "tests/sim_process.h"
-
-using Cursor = OnFreshMachine;
-
-TEST_F(Cursor, HideAndShowChangeOnlyTheOffBit) {
-    struct Case {
-        uint8_t start, end;
-    };
-    for (const Case k : {Case{0x06, 0x07}, Case{0x26, 0x07}, Case{0x00, 0x0F}, Case{0xC5, 0x99}}) {
-        SetCursorShape(k.start, k.end);
-        HideCursor();
-        EXPECT_EQ(GetCursorShape().start, k.start | pc::kCursorOffBit);
-        HideCursor();
-        EXPECT_EQ(GetCursorShape().start, k.start | pc::kCursorOffBit) << "twice changes nothing";
-        ShowCursor();
-        EXPECT_EQ(GetCursorShape().start, k.start & ~pc::kCursorOffBit);
-        ShowCursor();
-        EXPECT_EQ(GetCursorShape().start, k.start & ~pc::kCursorOffBit);
-        EXPECT_EQ(GetCursorShape().end, k.end);
-    }
-}
 
 namespace {
 

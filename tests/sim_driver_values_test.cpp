@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/sim_process.h"
 
@@ -52,6 +53,63 @@ TEST(InitialScreen, OnlyWholeNumbersInRangeAreTaken) {
         if (!c.taken) {
             EXPECT_NE(r.err.find("initial screen"), std::string::npos) << r.err;
         }
+    }
+}
+
+// The driver's inputs at their hostile edges: each is taken, or refused with
+// status 2 and a message, never a crash or a read without end.
+TEST(DriverInputs, HostileFilesAreRefusedWithAMessage) {
+    const std::string dir = MakeTempDir();
+    const std::string good = ReadWholeFile(InitialWith(dir, "code", "65"));
+    ASSERT_EQ(good.back(), '}');
+    // The screen with one more member, whose value nests `depth` arrays deep.
+    auto nested = [&](size_t depth) {
+        return good.substr(0, good.size() - 1) + ", \"extra\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    auto file = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        return dir + "/" + name;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;  // in the error output when refused; nullptr when taken
+    } cases[] = {
+        {"the screen as written", {"--initial", file("good.json", good)}, nullptr},
+        {"a member nested 60 deep", {"--initial", file("deep60.json", nested(60))}, nullptr},
+        {"a member nested 100,000 deep", {"--initial", file("deep.json", nested(100000))}, "nested more than"},
+        {"an unclosed nesting", {"--initial", file("open.json", good.substr(0, good.size() - 1) + ", \"x\": " + std::string(100000, '{'))}, "initial screen"},
+        {"blanks after the brace", {"--initial", file("blanks.json", good + "\n \t\r\n")}, nullptr},
+        {"text after the brace", {"--initial", file("text.json", good + "x")}, "after the closing brace"},
+        {"a second brace", {"--initial", file("brace.json", good + "}")}, "after the closing brace"},
+        {"a second screen", {"--initial", file("two.json", good + good)}, "after the closing brace"},
+        {"over a MiB", {"--initial", file("big.json", good + std::string(1 << 20, ' '))}, "larger than 1 MiB"},
+        {"/dev/zero as the screen", {"--initial", "/dev/zero"}, "larger than 1 MiB"},
+        {"/dev/zero as ANSI", {"--ansi", "/dev/zero"}, "larger than 16 MiB"},
+        {"a missing file", {"--ansi", dir + "/none.ans"}, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] == "--initial") args.insert(args.begin(), {"--screen", "0"});
+        const SimResult r = RunSim({args, dir});
+        EXPECT_EQ(r.status, c.message ? 2 : 0) << c.what << ": " << r.err;
+        if (c.message) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.screen.Char(1, 1), 'A') << c.what;
+        }
+    }
+}
+
+// Every output that cannot be written whole is status 2 with a message, not
+// a file cut short and status 0.
+TEST(DriverOutputs, AnOutputThatCannotBeWrittenIsStatusTwo) {
+    for (const char* flag : {"--trace", "--terminal-bytes", "--json", "--png"}) {
+        SimRun run{{"--screen", "1", flag, "/dev/full"}};
+        run.json = false;
+        const SimResult r = RunSim(run);
+        EXPECT_EQ(r.status, 2) << flag;
+        EXPECT_NE(r.err.find("cannot write /dev/full"), std::string::npos) << flag << ": " << r.err;
     }
 }
 

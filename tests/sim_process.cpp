@@ -97,8 +97,10 @@ SimResult RunSim(const SimRun& run) {
 
     std::vector<std::string> args = {TOVASKEL_SIM_BINARY};
     args.insert(args.end(), run.args.begin(), run.args.end());
-    args.push_back("--json");
-    args.push_back(jsonPath);
+    if (run.json) {
+        args.push_back("--json");
+        args.push_back(jsonPath);
+    }
     if (run.trace) {
         args.push_back("--trace");
         args.push_back(tracePath);

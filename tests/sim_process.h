@@ -35,6 +35,7 @@ struct SimRun {
     std::vector<std::string> args;  // extra arguments
     std::string workDir;            // the current directory of the run; a fresh one when empty
     bool trace = false;
+    bool json = true;  // give the driver a --json of its own, read back into screen
     // Resource limit on file size in bytes, or -1 for none (to make writes fail).
     long fileSizeLimit = -1;
 };

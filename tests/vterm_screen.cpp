@@ -1,7 +1,7 @@
 #include "tests/vterm_screen.h"
 
 #include "platform/cp437.h"
-#include "vt/render.h"
+#include "vt/colour.h"
 
 namespace {
 

@@ -104,13 +104,16 @@ enum class State : uint8_t {
     Ss3,       // ESC O
     Discard,   // a sequence too long to be a key: dropped up to its final byte
     Utf8,      // inside a UTF-8 character
+    String,    // inside a control string: dropped up to its ST or BEL
+    StringEscape,  // ESC inside a control string: ST if "\\" follows
 };
 
 // Module state
 bool Utf8Input = true;
 State Reading = State::Ground;  // what the bytes so far are in the middle of
 int64_t Since;        // when the pending sequence or character began
-int SequenceLength;   // bytes of the sequence after its introducer
+int SequenceLength;   // bytes of the sequence or string after its introducer
+uint8_t StringIntro;  // the byte after ESC that began the control string
 int Params[kMaxParams];
 int ParamCount;       // parameters begun
 bool InSubParam;      // after ":" until the next ";"
@@ -235,6 +238,23 @@ void StartSequence(State state) {
     for (int& p : Params) p = -1;
 }
 
+// ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) begin a
+// control string.
+bool BeginsString(uint8_t b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+
+void StringByte(uint8_t b, int64_t now) {
+    Since = now;  // a string ends by silence after its last byte, not its first
+    if (b == 0x07) {  // BEL: the end, as xterm's OSC strings have it
+        Reading = State::Ground;
+        return;
+    }
+    if (b == 0x1B) {
+        Reading = State::StringEscape;
+        return;
+    }
+    if (++SequenceLength >= kKeyStringBytes) Reading = State::Ground;
+}
+
 void Ground(uint8_t b, int64_t now) {
     // The LF or NUL of a CR LF (or CR NUL) pair comes with its CR: in the same
     // read, or a moment later. Later than that it is a key of its own.
@@ -331,6 +351,12 @@ void Step(uint8_t b, int64_t now) {
             AfterCr = false;
             if (b == '[') return StartSequence(State::Csi);
             if (b == 'O') return StartSequence(State::Ss3);
+            if (BeginsString(b)) {
+                StartSequence(State::String);
+                StringIntro = b;
+                Since = now;
+                return;
+            }
             if (b == 0x1B) {  // the first was a lone Esc
                 Emit(pc::kKeyEsc);
                 Since = now;
@@ -355,6 +381,17 @@ void Step(uint8_t b, int64_t now) {
             if (EndsSequence(b)) return Interrupted(b, now);
             if (b >= 0x40) Reading = State::Ground;
             return;
+        case State::String:
+            return StringByte(b, now);
+        case State::StringEscape:
+            if (b == '\\') {  // ST: the string ends
+                Reading = State::Ground;
+                return;
+            }
+            // Any other ESC cuts the string short and begins a sequence of its own.
+            Reading = State::Escape;
+            Since = now;
+            return Step(b, now);
         case State::Utf8:
             if (!Utf8.Continue(b)) return Interrupted(b, now);
             if (!Utf8.Complete()) return;
@@ -367,6 +404,8 @@ void Step(uint8_t b, int64_t now) {
 void ExpireBy(int64_t now) {
     if (Reading == State::Ground || now - Since < kEscapeTimeoutMs) return;
     if (Reading == State::Escape) Emit(pc::kKeyEsc);
+    // ESC P and ESC X with nothing after them were Alt-Shift-P and Alt-Shift-X.
+    if (Reading == State::String && SequenceLength == 0) EmitAlt(StringIntro);
     Reading = State::Ground;
 }
 

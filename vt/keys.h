@@ -11,7 +11,9 @@
 // scan code: Up 72, Down 80, Left 75, Right 77, Home 71, End 79, PgUp 73,
 // PgDn 81, Ins 82, Del 83, F1-F10 59-68, F11 133, F12 134, with the PC's
 // codes for their Shift, Ctrl and Alt forms, Shift-Tab 15, Alt-letters and
-// Alt-digits. A sequence the table does not know is dropped whole.
+// Alt-digits. A sequence the table does not know is dropped whole, and so is
+// a control string (OSC ESC ], DCS ESC P, APC ESC _, PM ESC ^, SOS ESC X),
+// to its ST or BEL: a title or a query pasted into a field is no text.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,10 @@ constexpr int64_t kEscapeTimeoutMs = 50;
 constexpr int64_t kCrPairMs = 5;
 // Bytes of one sequence that are looked at; a longer one is dropped.
 constexpr int kKeySequenceBytes = 32;
+// Bytes of a control string that are dropped; after them the string counts as
+// ended and what follows is read as keys. A string also ends once nothing has
+// come for kEscapeTimeoutMs; ESC P or ESC X alone is then Alt-P or Alt-X.
+constexpr int kKeyStringBytes = 4096;
 
 // Starts over, reading UTF-8 (true) or code page 437 bytes (false).
 void KeysReset(bool utf8);

@@ -1,6 +1,7 @@
-// The terminal renderer shared by both hosts: it keeps the frame it last sent
-// and writes into the caller's buffer only what changed since, as the control
-// sequences of an xterm-like terminal. Nothing here allocates.
+// The terminal renderer of the hosts that draw on a terminal (the terminal
+// host, and the simulation driver's --terminal-bytes): it keeps the frame it
+// last sent and writes into the caller's buffer only what changed since, as
+// the control sequences of an xterm-like terminal. Nothing here allocates.
 //
 // A frame is wrapped in synchronized-update markers (mode 2026), so a terminal
 // that knows them shows it whole. Colours go attribute -> text colour -> DAC
@@ -106,13 +107,3 @@ bool RenderScreenChangedSinceStart();
 // first to the last that shows something, each whole (trailing blanks in their
 // colours) and ending in plain colours. The blink shows its visible phase.
 size_t RenderPrintScreen(char* out, size_t capacity);
-
-// The nearest entry of the xterm 256-colour palette's cube and grey ramp
-// (16-255) to a 24-bit colour; the first sixteen are left out because every
-// terminal sets them differently.
-int NearestXterm256(uint32_t rgb);
-// The 24-bit colour of entry 16-255 of that palette.
-uint32_t Xterm256Rgb(int index);
-// The nearest of the sixteen PC text colours at their power-on values, for a
-// terminal of sixteen colours (the bright eight only when `bright` is allowed).
-int NearestAnsi16(uint32_t rgb, bool bright);

@@ -25,6 +25,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/machine.h"
 #include "vga/picture.h"
 

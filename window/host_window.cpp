@@ -6,10 +6,11 @@
 // Keys go into a queue of the host first and from there into the PC's
 // keyboard buffer as it has room, so nothing typed ahead is lost.
 //
-// The picture is drawn into a streaming texture, which the renderer scales
-// by whole dots (or, in the monitor's 4:3 shape, by whole dots up to the
-// next size and smoothly down from there). The blink and the cursor turn at
-// the VGA's rate: the picture is drawn again at each turn that shows.
+// The picture goes to the window as window/present.h says: only the lines
+// that changed, and nothing when nothing did. The blink and the cursor turn
+// at the VGA's rate: the picture is drawn again at each turn that shows.
+// What the program told at its end is shown in a box on its last screen
+// (window/notice.h) until the window is closed.
 //
 // The speaker is a square wave made in the audio callback (window/speaker.h).
 #include "window/host_window.h"
@@ -27,15 +28,23 @@
 #include <thread>
 
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/machine.h"
+#include "vga/icon.h"
 #include "vga/picture.h"
 #include "window/keymap.h"
 #include "window/layout.h"
+#include "window/notice.h"
+#include "window/present.h"
 #include "window/speaker.h"
 
 namespace {
 
 constexpr char kTitle[] = "tovaskel-apply";
+// The desktop entry's name: the window's class on X11 and its app id on
+// Wayland, so that a dock groups the window with its launcher.
+constexpr char kDesktopName[] = "tovaskel-apply";
+constexpr int kWindowIconSize = 64;
 constexpr int kKeyQueueCapacity = 4096;  // presses typed ahead of the program
 constexpr int kAudioSamples = 480;  // 10 ms a buffer
 constexpr int64_t kNoDeadline = INT64_MIN;
@@ -52,10 +61,6 @@ constexpr int64_t kPreciseSleepNs = 2000000;
 // Module state
 WindowOptions Options;
 SDL_Window* Window;
-SDL_Renderer* Renderer;
-SDL_Texture* Picture;  // 720 x 400, one texel a dot
-SDL_Texture* Enlarged;  // the picture at whole dots, to be shrunk to 4:3
-int EnlargedWidth, EnlargedHeight;
 int WindowedWidth, WindowedHeight;  // the window's size before fullscreen
 SDL_AudioDeviceID Audio;
 timespec StartTime;
@@ -69,6 +74,7 @@ int64_t LastDrawAt = INT64_MIN / 2;
 bool PresentWanted;  // the machine has changed since the picture was drawn
 bool Ended;  // the program has ended: the window waits for a key or to be closed
 int EndCode;
+char Told[2 * kToldBytes + 1];  // what the program told at its end, shown on its last screen
 Uint32 CommandEvent = static_cast<Uint32>(-1);  // test commands that the window itself answers
 char* PendingShot;  // where to write the next picture of the window (test commands)
 
@@ -94,68 +100,17 @@ void SleepUntilNs(int64_t ns) {
 
 // --- The picture
 
-// The picture enlarged by whole dots into the texture kept for it.
-bool Enlarge(int across, int down) {
-    const int w = vga::kWidth * across, h = vga::kHeight * down;
-    if (!Enlarged || EnlargedWidth != w || EnlargedHeight != h) {
-        if (Enlarged) SDL_DestroyTexture(Enlarged);
-        Enlarged = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
-        if (!Enlarged) return false;
-        SDL_SetTextureScaleMode(Enlarged, SDL_ScaleModeLinear);
-        EnlargedWidth = w;
-        EnlargedHeight = h;
-    }
-    if (SDL_SetRenderTarget(Renderer, Enlarged) != 0) return false;
-    SDL_RenderCopy(Renderer, Picture, nullptr, nullptr);
-    SDL_SetRenderTarget(Renderer, nullptr);
-    return true;
-}
-
-// The picture into the window (window/layout.h).
-void Compose() {
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(Renderer, &width, &height);
-    SDL_SetRenderDrawColor(Renderer, 0, 0, 0, 255);
-    SDL_RenderClear(Renderer);
-    const Layout l = LayoutPicture(width, height, Options.monitorShape);
-    const SDL_Rect to{l.x, l.y, l.width, l.height};
-    if (l.smooth && SDL_RenderTargetSupported(Renderer) && Enlarge(l.across, l.down))
-        SDL_RenderCopy(Renderer, Enlarged, nullptr, &to);
-    else
-        SDL_RenderCopy(Renderer, Picture, nullptr, &to);
-}
-
-// Writes what the window shows as a binary PPM, whole when it is there (the
-// file appears under its name only once written).
-void WriteShot(const char* path) {
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(Renderer, &width, &height);
-    const size_t pitch = static_cast<size_t>(width) * 3;
-    auto* rgb = static_cast<uint8_t*>(std::malloc(pitch * static_cast<size_t>(height)));
-    if (!rgb) return;
-    if (SDL_RenderReadPixels(Renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, static_cast<int>(pitch)) == 0) {
-        char temporary[4096];
-        std::snprintf(temporary, sizeof temporary, "%s.part", path);
-        if (FILE* out = std::fopen(temporary, "wb")) {
-            std::fprintf(out, "P6\n%d %d\n255\n", width, height);
-            const bool written = std::fwrite(rgb, 1, pitch * static_cast<size_t>(height), out) == pitch * height;
-            if (std::fclose(out) == 0 && written) std::rename(temporary, path);
-        }
-    }
-    std::free(rgb);
-}
-
-void Draw() {
+// Draws the machine, and shows it where it differs from what the window
+// shows (all of it where whole: the window was resized or uncovered).
+void Draw(bool whole = false) {
     const int64_t now = Nanoseconds() / 1000000;
     vga::DrawPicture(pc::TheMachine, vga::PhaseAt(now), Dots);
-    SDL_UpdateTexture(Picture, nullptr, Dots, vga::kWidth * vga::kDotBytes);
-    Compose();
+    if (Ended) notice::Draw(Told, Dots);
+    present::Show(Dots, whole, PendingShot);
     if (PendingShot) {
-        WriteShot(PendingShot);
         SDL_free(PendingShot);
         PendingShot = nullptr;
     }
-    SDL_RenderPresent(Renderer);
     PresentWanted = false;
     LastDrawAt = now;
     NextBlinkAt = vga::NextPhaseTurn(pc::TheMachine, now);
@@ -185,17 +140,25 @@ void DrawIfWanted() {
 // its own exit code.
 [[noreturn]] void Closed() { Finish(Ended ? EndCode : 130); }
 
+// The window manager is told the smallest size: the picture at one window
+// pixel a dot.
+void KeepSmallestSize() {
+    const Size smallest = SmallestWindow(Options.monitorShape);
+    SDL_SetWindowMinimumSize(Window, smallest.width, smallest.height);
+}
+
 // Out of fullscreen the window takes its size from before again, also where
 // no window manager keeps it.
 void ToggleFullscreen() {
     if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN_DESKTOP) {
         SDL_SetWindowFullscreen(Window, 0);
+        KeepSmallestSize();
         SDL_SetWindowSize(Window, WindowedWidth, WindowedHeight);
     } else {
         SDL_GetWindowSize(Window, &WindowedWidth, &WindowedHeight);
         SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
-    Draw();
+    Draw(true);
 }
 
 void QueueKey(WindowKey key) {
@@ -254,11 +217,11 @@ void HandleEvent(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) Closed();
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_RESTORED)
-                Draw();
+                Draw(true);
             return;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-            Draw();
+            Draw(true);
             return;
         case SDL_KEYDOWN:
             OnKeyDown(e.key);
@@ -276,7 +239,7 @@ void HandleEvent(const SDL_Event& e) {
     } else if (e.type == CommandEvent && e.user.code == kSize) {
         SDL_SetWindowSize(Window, static_cast<int>(reinterpret_cast<intptr_t>(e.user.data1)),
                           static_cast<int>(reinterpret_cast<intptr_t>(e.user.data2)));
-        Draw();
+        Draw(true);
     }
 }
 
@@ -432,10 +395,46 @@ void ReadCommands() {
 
 // --- Start
 
-[[noreturn]] void NoWindow() {
-    std::fprintf(stderr, "tovaskel-apply: cannot open a window (%s)\n", SDL_GetError());
+[[noreturn]] void NoWindow(const char* why) {
+    std::fprintf(stderr, "tovaskel-apply: cannot open a window (%s)\n", why);
     SDL_Quit();
     std::exit(1);
+}
+
+[[noreturn]] void NoWindow() { NoWindow(SDL_GetError()); }
+
+// Only a driver that shows a window on a desktop: SDL would otherwise fall
+// back to its offscreen or dummy driver and run unseen, for ever. Those, and
+// any other, only where SDL_VIDEODRIVER names them.
+void StartVideo() {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool named = asked && *asked;
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool haveX11 = x11 && *x11, haveWayland = wayland && *wayland;
+    char where[512];
+    std::snprintf(where, sizeof where, "no display answers at%s%s%s%s%s", haveX11 ? " DISPLAY=" : "",
+                  haveX11 ? x11 : "", haveX11 && haveWayland ? " or" : "", haveWayland ? " WAYLAND_DISPLAY=" : "",
+                  haveWayland ? wayland : "");
+    if (!named) {
+        if (!haveX11 && !haveWayland) NoWindow("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        // X11 first, as SDL itself prefers it.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, haveX11 && haveWayland ? "x11,wayland" : haveX11 ? "x11" : "wayland");
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow(named ? SDL_GetError() : where);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (!named && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)))
+        NoWindow(where);
+}
+
+void SetIcon() {
+    static uint8_t rgba[kWindowIconSize * kWindowIconSize * 4];
+    vga::DrawIcon(kWindowIconSize, rgba);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba, kWindowIconSize, kWindowIconSize, 32,
+                                                           kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(Window, icon);
+    SDL_FreeSurface(icon);
 }
 
 void OpenWindow() {
@@ -443,21 +442,23 @@ void OpenWindow() {
     // A signal ends the program as that signal, as in a terminal; SDL would
     // turn SIGINT and SIGTERM into a close of the window (status 130).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) NoWindow();
+    SDL_SetHint(SDL_HINT_APP_NAME, kTitle);
+    // SDL reads the class and the app id from the environment only; one the
+    // user set stays.
+    setenv("SDL_VIDEO_X11_WMCLASS", kDesktopName, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopName, 0);
+    StartVideo();
     SDL_Rect desktop{0, 0, vga::kWidth, vga::kHeight};
     SDL_GetDisplayUsableBounds(0, &desktop);
     const Size size = WindowSize(Options.scale, Options.monitorShape, desktop.w, desktop.h);
     Window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!Window) NoWindow();
-    const Size smallest = SmallestWindow(Options.monitorShape);
-    SDL_SetWindowMinimumSize(Window, smallest.width, smallest.height);
-    Renderer = SDL_CreateRenderer(Window, -1, 0);
-    if (!Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
-    if (!Renderer) NoWindow();
-    Picture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, vga::kWidth, vga::kHeight);
-    if (!Picture) NoWindow();
-    SDL_SetTextureScaleMode(Picture, SDL_ScaleModeNearest);
+    SetIcon();
+    if (!present::Open(Window, Options.monitorShape)) NoWindow();
+    // Only now: a renderer on OpenGL makes the window anew, and the new one
+    // would not tell the window manager its smallest size.
+    KeepSmallestSize();
     SDL_StartTextInput();
 }
 
@@ -496,12 +497,8 @@ void WindowHostStop() {
         SDL_CloseAudioDevice(Audio);
         Audio = 0;
     }
-    if (Enlarged) SDL_DestroyTexture(Enlarged);
-    if (Picture) SDL_DestroyTexture(Picture);
-    if (Renderer) SDL_DestroyRenderer(Renderer);
+    present::Close();
     if (Window) SDL_DestroyWindow(Window);
-    Enlarged = Picture = nullptr;
-    Renderer = nullptr;
     Window = nullptr;
     SDL_Quit();
 }
@@ -545,11 +542,13 @@ void HostTone(int hz) {
 
 [[noreturn]] void HostEnd(int code) {
     Pump();
+    // What the program told is shown on its last screen as well as written.
+    std::snprintf(Told, sizeof Told, "%s%s", ToldAtEnd(1), ToldAtEnd(2));
+    Ended = true;
     Draw();
     WriteToldAtEnd();
     // Keys typed before the end are not the key that closes the window.
     KeyCount = 0;
-    Ended = true;
     EndCode = code;
     for (;;) WaitOnce(INT64_MAX);
 }

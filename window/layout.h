@@ -1,8 +1,10 @@
 // Where the picture goes in the window. With square dots: whole dots, the
 // largest number that fits, centred on black. In the 4:3 shape of a VGA
-// monitor: the largest 4:3 shape that fits, centred, drawn from the picture
-// enlarged by whole dots to at least that size and shrunk smoothly, so that
-// every dot stays sharp but for its edge.
+// monitor: whole lines, the largest multiple of the 400 whose 4:3 shape fits,
+// centred, drawn from the picture enlarged by whole dots to at least that
+// width and shrunk smoothly across only, so that every line keeps its rows
+// and every dot stays sharp but for its side edges. A window smaller than the
+// picture shows it all, shrunk smoothly, never cropped.
 #pragma once
 
 struct Layout {

@@ -38,11 +38,18 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"TwiceCentred", 1500, 900, false, {30, 50, 1440, 800, 2, 2, false}},
         LayoutCase{"TallWindowTakesTheWidth", 1440, 2000, false, {0, 600, 1440, 800, 2, 2, false}},
         LayoutCase{"FullHd", 1920, 1080, false, {240, 140, 1440, 800, 2, 2, false}},
-        LayoutCase{"TooSmallStaysWhole", 600, 300, false, {-60, -50, 720, 400, 1, 1, false}},
+        // Smaller than the picture: all of it, shrunk, never cropped.
+        LayoutCase{"TooLowIsShrunkWhole", 600, 300, false, {30, 0, 540, 300, 1, 1, true}},
+        LayoutCase{"TooNarrowIsShrunkWhole", 500, 400, false, {0, 61, 500, 278, 1, 1, true}},
         LayoutCase{"MonitorLines", 533, 400, true, {0, 0, 533, 400, 1, 1, true}},
-        LayoutCase{"MonitorWide", 1200, 540, true, {240, 0, 720, 540, 1, 2, true}},
-        LayoutCase{"MonitorTall", 720, 1000, true, {0, 230, 720, 540, 1, 2, true}},
-        LayoutCase{"MonitorFullHd", 1920, 1080, true, {240, 0, 1440, 1080, 2, 3, true}}),
+        // Whole lines in the 4:3 shape: the largest multiple of 400 whose
+        // width fits, only the width shrunk.
+        LayoutCase{"MonitorWide", 1200, 540, true, {333, 70, 533, 400, 1, 1, true}},
+        LayoutCase{"MonitorTall", 720, 1000, true, {93, 300, 533, 400, 1, 1, true}},
+        LayoutCase{"MonitorFullHd", 1920, 1080, true, {426, 140, 1067, 800, 2, 2, true}},
+        LayoutCase{"MonitorUhd", 3840, 2160, true, {586, 80, 2667, 2000, 4, 5, true}},
+        LayoutCase{"MonitorWidthDecides", 1066, 1200, true, {266, 400, 533, 400, 1, 1, true}},
+        LayoutCase{"MonitorTooSmallIsShrunkWhole", 400, 380, true, {0, 40, 400, 300, 1, 1, true}}),
     [](const testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
 
 TEST(WindowSize, TheLargestThatFitsTheDesktop) {

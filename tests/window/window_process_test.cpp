@@ -14,6 +14,7 @@
 
 #include "tests/sim_process.h"
 #include "tests/worked_example.h"
+#include "vga/font.h"
 #include "window/speaker.h"
 #include "tests/window/wave.h"
 #include "tests/window/window_run.h"
@@ -93,6 +94,62 @@ bool InMessageWindow(int column, int row) { return row == 24 && column >= 28 && 
     return ::testing::AssertionSuccess();
 }
 
+// The two ways the picture goes to a window: its own surface (what the
+// program picks on X11) and a renderer on OpenGL (what it picks where a window
+// has no surface of its own, and what SDL_RENDER_DRIVER can ask for).
+struct DrawingWay {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+};
+const DrawingWay kDrawingWays[] = {{"the window's surface", {}},
+                                   {"an OpenGL renderer", {{"SDL_RENDER_DRIVER", "opengl"}}}};
+
+// Whether text (code page 437, one character a cell) stands somewhere in a
+// 720 x 400 picture in the VGA's letters: in each of its cells the dots of
+// the glyph in one colour, all the others (the ninth column too) in another.
+bool ShowsText(const RgbPicture& p, const std::string& text) {
+    if (p.width != 720 || p.height != 400 || text.empty()) return false;
+    const auto dot = [&](int x, int y) {
+        const uint8_t* d = &p.rgb[(static_cast<size_t>(y) * 720 + x) * 3];
+        return (d[0] << 16) | (d[1] << 8) | d[2];
+    };
+    const auto matches = [&](int column, int row) {
+        int fg = -1, bg = -1;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto code = static_cast<uint8_t>(text[i]);
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 9; ++x) {
+                    const bool on = x < 8 && (vga::kFont[code][y] & (0x80 >> x));
+                    int& colour = on ? fg : bg;
+                    const int seen = dot((column + static_cast<int>(i)) * 9 + x, row * 16 + y);
+                    if (colour < 0) colour = seen;
+                    if (colour != seen) return false;
+                }
+            }
+        }
+        return fg >= 0 && fg != bg;
+    };
+    for (int row = 0; row < 25; ++row)
+        for (int column = 0; column + static_cast<int>(text.size()) <= 80; ++column)
+            if (matches(column, row)) return true;
+    return false;
+}
+
+// The X window of a run on the desktop, once it is there; empty if none came.
+std::string XWindowOf(const WindowRun& run) {
+    std::string id;
+    const std::string search = "DISPLAY=" + DesktopDisplay() + " xdotool search --all --onlyvisible --pid " +
+                               std::to_string(run.Pid()) + " --name tovaskel-apply 2>/dev/null";
+    WaitUntil([&] {
+        id = Output(search);
+        id = id.substr(0, id.find('\n'));
+        return !id.empty();
+    });
+    return id;
+}
+
+std::string OnDesktop(const std::string& command) { return Output("DISPLAY=" + DesktopDisplay() + " " + command); }
+
 std::set<std::string> Records(const std::string& dir) {
     std::set<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
@@ -135,9 +192,10 @@ TEST(Window, ApplyingShowsWhatTheVgaShowsAndSavesTheRecord) {
 }
 
 // A record that cannot be created goes back to the system; the reason is
-// told on standard error only once the window has gone, and the error code
-// is the exit code.
-TEST(Window, ARecordThatCannotBeCreatedIsToldAtTheEnd) {
+// shown on that last screen in the window, for a desktop user who sees no
+// standard error, until the window is closed, and written on standard error;
+// the error code is the exit code.
+TEST(Window, ARecordThatCannotBeCreatedIsShownInTheWindowAndToldOnStandardError) {
     WindowRun window(kWindowArgs);
     ASSERT_EQ(mkdir((window.Dir() + "/josample.app").c_str(), 0755), 0);
     ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));
@@ -147,19 +205,30 @@ TEST(Window, ARecordThatCannotBeCreatedIsToldAtTheEnd) {
         if (*kWorkedAnswers[i]) window.Command(std::string("text ") + kWorkedAnswers[i]);
     }
     window.Command("key Return");
-    ASSERT_TRUE(Shows(window, SimulatedEnd("<down><enter>"), false)) << "the screen found at start";
-    EXPECT_EQ(window.Stderr().find("cannot create"), std::string::npos) << window.Stderr();
-    // The blank screen shows from the wipe on; a key while the program still
-    // runs only ends the wipe or the fade sooner, one after it closes the window.
-    int status = -1;
-    for (int tries = 0; tries < 10 && status == -1; ++tries) {
-        window.Command("key Space");
-        status = window.Wait(std::chrono::seconds(1));
-    }
-    EXPECT_EQ(status, 5);
+    RgbPicture shot;
+    ASSERT_TRUE(WaitUntil([&] {
+        shot = window.Shot();
+        return ShowsText(shot, "cannot create josample.app: Is a directory") &&
+               ShowsText(shot, "Press a key or close the window.");
+    })) << "no message in the window\n" << window.Stderr();
+    // The box covers the middle of the screen found at start; the rest of it
+    // shows as it was.
+    const Expected start = SimulatedEnd("<down><enter>");
+    EXPECT_EQ(DifferingDots(shot, start.picture,
+                            [&](int column, int row) {
+                                return (row >= 9 && row <= 17) ||
+                                       (column == start.cursorColumn && row == start.cursorRow);
+                            }),
+              0);
     const std::string err = window.Stderr();
     EXPECT_NE(err.find("tovaskel-apply: cannot create josample.app: Is a directory\n"), std::string::npos) << err;
-    EXPECT_EQ(err.find("cannot create"), err.rfind("cannot create")) << "told once\n" << err;
+    // The message stays until a key.
+    EXPECT_EQ(window.Wait(std::chrono::seconds(1)), -1);
+    EXPECT_TRUE(ShowsText(window.Shot(), "cannot create josample.app: Is a directory"));
+    window.Command("key Space");
+    EXPECT_EQ(window.Wait(), 5);
+    EXPECT_EQ(window.Stderr().find("cannot create"), window.Stderr().rfind("cannot create")) << "told once\n"
+                                                                                             << window.Stderr();
 }
 
 TEST(Window, GoingBackLeavesTheStartScreenUntilAKey) {
@@ -178,8 +247,13 @@ TEST(Window, GoingBackLeavesTheStartScreenUntilAKey) {
 }
 
 TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {
-    WindowRun window(kWindowArgs);
-    const Expected title = SimulatedEnd("");
+  const Expected title = SimulatedEnd("");
+  for (const DrawingWay& way : kDrawingWays) {
+    SCOPED_TRACE(way.name);
+    if (!way.env.empty() && WindowRun::VideoDriver() == "offscreen") continue;  // no OpenGL there
+    Launch launch;
+    launch.env = way.env;
+    WindowRun window(kWindowArgs, launch);
     ASSERT_TRUE(Shows(window, title, true));
     const auto skip = [&](int column, int row) { return InMessageWindow(column, row); };
     RgbPicture shot, dots;
@@ -201,6 +275,133 @@ TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {
     EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
     window.Command("close");
     EXPECT_EQ(window.Wait(), 130);
+  }
+}
+
+// The window manager keeps the smallest size: a resize below it is refused
+// and the picture is never cropped.
+TEST(WindowOnADesktop, AResizeBelowThePictureIsRefused) {
+    if (const std::string missing = DesktopMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    const Expected title = SimulatedEnd("");
+    for (const DrawingWay& way : kDrawingWays) {
+        SCOPED_TRACE(way.name);
+        Launch launch;
+        launch.desktop = true;
+        launch.env = way.env;
+        WindowRun window(kWindowArgs, launch);
+        ASSERT_TRUE(Shows(window, title, true));
+        const std::string id = XWindowOf(window);
+        ASSERT_FALSE(id.empty());
+        OnDesktop("xdotool windowsize " + id + " 500 300");
+        // Asked for more than the smallest in one way and less in the other,
+        // the window keeps the smallest where it was asked for less.
+        OnDesktop("xdotool windowsize " + id + " 900 300");
+        RgbPicture shot, dots;
+        ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 900; })) << shot.width << "x" << shot.height;
+        EXPECT_EQ(shot.height, 400);
+        ASSERT_TRUE(WholeDots(shot, dots));
+        EXPECT_EQ(DifferingDots(dots, title.picture, InMessageWindow), 0);
+        const std::string geometry = OnDesktop("xdotool getwindowgeometry " + id);
+        EXPECT_NE(geometry.find("Geometry: 900x400"), std::string::npos) << geometry;
+        window.Command("close");
+        EXPECT_EQ(window.Wait(), 130);
+    }
+}
+
+// In the 4:3 shape fullscreen on Full HD, the picture's 400 lines are 800
+// rows, two a line: each row equals the other of its line, with black above
+// and below.
+TEST(WindowOnADesktop, TheMonitorShapeFullscreenKeepsWholeLines) {
+    if (const std::string missing = DesktopMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    for (const DrawingWay& way : kDrawingWays) {
+        SCOPED_TRACE(way.name);
+        Launch launch;
+        launch.desktop = true;
+        launch.env = way.env;
+        WindowRun window({"--aspect", "4:3", "--scale", "1", "--seed", "8"}, launch);
+        ASSERT_TRUE(WaitUntil([&] { return window.Shot().width > 0; }));
+        window.Command("key F11");
+        RgbPicture shot;
+        const size_t rowBytes = 1920 * 3;
+        const std::vector<uint8_t> black(rowBytes, 0);
+        const auto row = [&](int y) { return &shot.rgb[static_cast<size_t>(y) * rowBytes]; };
+        // Fullscreen, and the title faded in (its logo's rows lit).
+        ASSERT_TRUE(WaitUntil([&] {
+            shot = window.Shot();
+            if (shot.width != 1920 || shot.height != 1080) return false;
+            int lit = 0;
+            for (int y = 140; y < 940; ++y) lit += std::memcmp(row(y), black.data(), rowBytes) != 0;
+            return lit > 200;
+        })) << shot.width << "x" << shot.height;
+        int split = 0;
+        for (int y = 0; y < 1080; ++y) {
+            if (y < 140 || y >= 940)
+                EXPECT_EQ(std::memcmp(row(y), black.data(), rowBytes), 0) << "row " << y << " is not black";
+            else if ((y - 140) % 2 == 1 && std::memcmp(row(y), row(y - 1), rowBytes) != 0)
+                ++split;
+        }
+        EXPECT_EQ(split, 0) << "lines of dots that are not two whole rows";
+        // The 4:3 width, 1067 of 1920, centred.
+        for (int y = 140; y < 940; ++y) {
+            for (int x : {0, 425, 1493, 1919}) EXPECT_EQ(std::memcmp(row(y) + x * 3, black.data(), 3), 0) << x << "," << y;
+        }
+        window.Command("close");
+        EXPECT_EQ(window.Wait(), 130);
+    }
+}
+
+// A dock ties the window to its launcher by the window's class, which is the
+// desktop entry's StartupWMClass; the window shows the program's icon.
+TEST(WindowOnADesktop, TheWindowsClassIsTheDesktopEntrysAndItHasTheIcon) {
+    if (const std::string missing = DesktopMissing(); !missing.empty()) GTEST_SKIP() << missing;
+    const std::string entry = ReadWholeFile(TOVASKEL_DESKTOP_ENTRY);
+    const size_t at = entry.find("\nStartupWMClass=");
+    ASSERT_NE(at, std::string::npos) << entry;
+    const std::string wmClass = entry.substr(at + 16, entry.find('\n', at + 1) - at - 16);
+    EXPECT_NE(entry.find("\nIcon=" + wmClass + "\n"), std::string::npos) << entry;
+    Launch launch;
+    launch.desktop = true;
+    launch.program = TOVASKEL_APP_BINARY;
+    WindowRun window({"--window", "--seed", "8"}, launch);
+    const std::string id = XWindowOf(window);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(OnDesktop("xprop -id " + id + " WM_CLASS"),
+              "WM_CLASS(STRING) = \"" + wmClass + "\", \"" + wmClass + "\"\n");
+    // Width and height first, then the pixels.
+    const std::string icon = OnDesktop("xprop -id " + id + " 32c _NET_WM_ICON");
+    EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = 64, 64, ", 0), 0u) << icon.substr(0, 80);
+    window.Command("close");
+    EXPECT_EQ(window.Wait(), 130);
+}
+
+// With no display to show a window, or one where no X server listens, and
+// no terminal: the program says so and ends at once, instead of running
+// unseen on a driver that shows nothing.
+TEST(Window, WithNoDisplayToShowItEndsAtOnceSayingSo) {
+    struct Case {
+        const char* name;
+        Launch launch;
+        std::vector<std::string> args;
+    };
+    Launch none;
+    none.program = TOVASKEL_APP_BINARY;
+    none.noTerminal = true;
+    none.display = false;
+    none.videoDriver = false;
+    Launch stale = none;
+    stale.displayName = StaleDisplay();
+    Launch staleWindow = stale;
+    staleWindow.program = TOVASKEL_WINDOW_BINARY;
+    for (const Case& c : {Case{"--window with no display", none, {"--window"}},
+                          Case{"from a launcher, DISPLAY with no server", stale, {}},
+                          Case{"the window program, DISPLAY with no server", staleWindow, {}}}) {
+        SCOPED_TRACE(c.name);
+        WindowRun window(c.args, c.launch);
+        EXPECT_EQ(window.Wait(std::chrono::seconds(2)), 1);
+        const std::string err = window.Stderr();
+        EXPECT_EQ(err.rfind("tovaskel-apply: cannot open a window (", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
 }
 
 TEST(Window, TheMonitorShapeIsFourByThree) {

@@ -22,9 +22,10 @@ namespace {
 // The display of this test process, started on first use and ended with it.
 struct Display {
     pid_t pid = -1;
+    pid_t manager = -1;  // the window manager on it, if any
     std::string name;  // ":N", or empty for the offscreen driver
 
-    Display() {
+    explicit Display(const char* screen = "1280x1024x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
@@ -34,7 +35,7 @@ struct Display {
             const int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -54,6 +55,10 @@ struct Display {
         }
     }
     ~Display() {
+        if (manager > 0) {
+            kill(manager, SIGTERM);
+            waitpid(manager, nullptr, 0);
+        }
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
@@ -64,6 +69,31 @@ struct Display {
 Display& TheDisplay() {
     static Display display;
     return display;
+}
+
+// A Full HD screen with openbox, started once it takes connections; its
+// name stays empty when either cannot be had.
+Display& TheDesktop() {
+    static Display desktop = [] {
+        Display d("1920x1080x24");
+        if (d.name.empty()) return d;
+        d.manager = fork();
+        if (d.manager == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            setenv("DISPLAY", d.name.c_str(), 1);
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // openbox names itself on the root window once it manages windows.
+        const std::string check = "DISPLAY=" + d.name + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+        if (!WaitUntil([&] { return Output(check).find("window id") != std::string::npos; },
+                       std::chrono::seconds(20)))
+            d.name.clear();
+        return d;
+    }();
+    return desktop;
 }
 
 bool Exists(const std::string& path) {
@@ -122,10 +152,41 @@ bool WaitUntil(const std::function<bool()>& ready, std::chrono::seconds patience
     return ready();
 }
 
+std::string Output(const std::string& command, int* status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        if (status) *status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int s = pclose(p);
+    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+std::string DesktopMissing() {
+    int status = 0;
+    Output("command -v Xvfb openbox xdotool xprop >/dev/null", &status);
+    if (status != 0) return "Xvfb, openbox, xdotool and xprop are needed";
+    return TheDesktop().name.empty() ? "the desktop did not start" : "";
+}
+
+std::string DesktopDisplay() { return TheDesktop().name; }
+
+std::string StaleDisplay() {
+    for (int n = 1000;; ++n) {
+        const std::string number = std::to_string(n);
+        if (!Exists("/tmp/.X11-unix/X" + number) && !Exists("/tmp/.X" + number + "-lock")) return ":" + number;
+    }
+}
+
 std::string WindowRun::VideoDriver() { return TheDisplay().name.empty() ? "offscreen" : "x11"; }
 
 WindowRun::WindowRun(const std::vector<std::string>& args, const Launch& launch) : dir_(MakeTempDir()) {
-    const Display& display = TheDisplay();
+    const Display& display = launch.desktop ? TheDesktop() : TheDisplay();
     std::signal(SIGPIPE, SIG_IGN);  // a command to a program that has ended goes nowhere
     std::vector<std::string> all = {launch.program};
     all.insert(all.end(), args.begin(), args.end());
@@ -150,15 +211,19 @@ WindowRun::WindowRun(const std::vector<std::string>& args, const Launch& launch)
         setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_RENDER_DRIVER");
         if (display.name.empty()) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            if (launch.videoDriver) setenv("SDL_VIDEODRIVER", "offscreen", 1);
             // Its OpenGL surfaces keep the size they were made with.
             setenv("SDL_RENDER_DRIVER", "software", 1);
             if (launch.display) setenv("DISPLAY", ":0", 1);
         } else {
-            setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (launch.videoDriver) setenv("SDL_VIDEODRIVER", "x11", 1);
             if (launch.display) setenv("DISPLAY", display.name.c_str(), 1);
         }
+        if (!launch.displayName.empty()) setenv("DISPLAY", launch.displayName.c_str(), 1);
+        for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
     }

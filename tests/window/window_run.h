@@ -29,7 +29,25 @@ struct Launch {
     std::string program = TOVASKEL_WINDOW_BINARY;
     bool noTerminal = false;  // in a session of its own, with no controlling terminal
     bool display = true;      // DISPLAY set (to the offscreen driver's stand-in where there is no Xvfb)
+    // On a desktop: a 1920 x 1080 Xvfb of its own with openbox managing its
+    // windows (these runs need Xvfb and openbox; see DesktopMissing).
+    bool desktop = false;
+    // SDL_VIDEODRIVER set to the display's driver; unset, SDL picks one.
+    bool videoDriver = true;
+    std::string displayName;  // DISPLAY itself, where not empty
+    std::vector<std::pair<std::string, std::string>> env;  // set last
 };
+
+// Why runs on a desktop cannot be made here; empty when they can.
+std::string DesktopMissing();
+// The DISPLAY of that desktop.
+std::string DesktopDisplay();
+// A DISPLAY at which no X server listens.
+std::string StaleDisplay();
+
+// Runs a command (through sh) and gives its standard output; -1 in status
+// when it failed to start or ended other than with 0.
+std::string Output(const std::string& command, int* status = nullptr);
 
 class WindowRun {
 public:

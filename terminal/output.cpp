@@ -1,0 +1,195 @@
+#include "terminal/output.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "terminal/tty.h"
+#include "vt/render.h"
+
+namespace {
+
+constexpr size_t kQueueBytes = kRenderBufferBytes + 4096;  // a frame's rest and a few bells
+
+// Module state
+char Frame[kRenderBufferBytes];
+char OutQueue[kQueueBytes];  // bytes the terminal has not taken yet
+size_t QueuedFrom, QueuedTo;
+volatile sig_atomic_t WritingFrame;  // a frame's bytes are on their way, or its rest waits in the queue
+
+// The link to the terminal, learnt when the tty is found full: how fast the
+// terminal takes bytes and how many the tty holds. Once they are known, a
+// frame waits until the bytes before it are estimated to have been taken,
+// instead of waiting in the tty behind them, so that what the terminal shows
+// is never more than about a frame behind. Until the tty is found full (on a
+// fast link, always) nothing waits. The rate is forgotten a while after the
+// tty was last full, so a link that got faster is found out again.
+constexpr int64_t kEpisodeNs = 50000000;  // the tty's room over this long tells the rate
+constexpr int64_t kForgetLinkNs = 30000000000;
+constexpr int64_t kEndRunNs = 1000000000;
+constexpr int64_t kSameTakeNs = 1000000;  // writes this close together fill the same room
+constexpr double kLeastCapacity = 4096;
+
+struct LinkState {
+    double rate = 0;           // bytes per ns; 0 while not known
+    double capacity = 0;       // bytes the tty holds when full
+    double backlog = 0;        // bytes estimated to be in the tty at backlogAt
+    int64_t backlogAt = 0;
+    bool full = false;         // a run of writes that find the tty full goes on
+    double writtenAtFull = 0;  // and how much had been written when it began
+    int64_t fullAt = 0;
+    int64_t firstTakeAt = -1;  // the first room the tty made in that run
+    int64_t lastTakeAt = 0;
+    double takenSince = 0;     // bytes taken into later room
+    double written = 0;        // bytes the tty took since the start
+    int64_t firstWriteAt = -1;
+    int64_t lastFullAt = 0;
+};
+LinkState Link;
+
+double Backlog(int64_t now) {
+    if (Link.rate <= 0) return 0;
+    const double b = Link.backlog - Link.rate * static_cast<double>(now - Link.backlogAt);
+    return b > 0 ? b : 0;
+}
+
+void NoteTaken(size_t n, int64_t now) {
+    if (Link.firstWriteAt < 0) Link.firstWriteAt = now;
+    Link.backlog = Backlog(now) + static_cast<double>(n);
+    Link.backlogAt = now;
+    Link.written += static_cast<double>(n);
+    if (!Link.full) return;
+    // The rate is what the tty takes between the rooms it makes, leaving out
+    // the time before the first: a terminal may have read nothing for a while.
+    if (Link.firstTakeAt < 0) Link.firstTakeAt = now;
+    if (now - Link.firstTakeAt > kSameTakeNs) Link.takenSince += static_cast<double>(n);
+    Link.lastTakeAt = now;
+    const int64_t span = Link.lastTakeAt - Link.firstTakeAt;
+    if (span >= kEpisodeNs && Link.takenSince > 0) {
+        Link.rate = Link.takenSince / static_cast<double>(span);
+        if (Link.capacity <= 0) {
+            // Everything written until the tty was first full, less what the
+            // terminal took meanwhile.
+            Link.capacity = Link.writtenAtFull - Link.rate * static_cast<double>(Link.fullAt - Link.firstWriteAt);
+            if (Link.capacity < kLeastCapacity) Link.capacity = kLeastCapacity;
+        }
+    }
+}
+
+void NoteFull(int64_t now) {
+    // A run of writes that find the tty full ends when the tty had room for
+    // everything for a while.
+    if (Link.full && now - Link.lastFullAt > kEndRunNs) Link.full = false;
+    if (!Link.full) {
+        Link.full = true;
+        Link.fullAt = now;
+        Link.writtenAtFull = Link.written;
+        Link.firstTakeAt = -1;
+        Link.takenSince = 0;
+    }
+    Link.lastFullAt = now;
+    if (Link.capacity > 0) {
+        Link.backlog = Link.capacity;
+        Link.backlogAt = now;
+    }
+}
+
+// Writes as much as the terminal takes now; the count written.
+size_t WriteSome(const char* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = write(TtyOut(), bytes + done, length - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            NoteTaken(static_cast<size_t>(n), Nanoseconds());
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            NoteFull(Nanoseconds());
+            break;
+        } else {
+            return length;  // the terminal is gone: the bytes are dropped
+        }
+    }
+    return done;
+}
+
+}  // namespace
+
+bool TerminalBehind(int64_t now) {
+    if (Link.rate > 0 && now - Link.lastFullAt > kForgetLinkNs) Link = LinkState{};
+    const double slack = Link.rate * 1e6 > 64 ? Link.rate * 1e6 : 64;  // a millisecond's worth
+    return Backlog(now) > slack;
+}
+
+int64_t TerminalCaughtUpAt() {
+    const double slack = Link.rate * 1e6 > 64 ? Link.rate * 1e6 : 64;
+    return Link.backlogAt + static_cast<int64_t>((Link.backlog - slack) / Link.rate) + 1;
+}
+
+bool QueueEmpty() { return QueuedFrom == QueuedTo; }
+
+// Hands the queue to the terminal as far as it takes it; true when it is empty.
+bool Flush() {
+    if (QueueEmpty()) return true;
+    QueuedFrom += WriteSome(OutQueue + QueuedFrom, QueuedTo - QueuedFrom);
+    if (!QueueEmpty()) return false;
+    QueuedFrom = QueuedTo = 0;
+    WritingFrame = 0;
+    return true;
+}
+
+// Bytes for the terminal, after any that wait; what it does not take now waits.
+void WriteTty(const char* bytes, size_t length) {
+    if (QueueEmpty()) {
+        const size_t n = WriteSome(bytes, length);
+        bytes += n;
+        length -= n;
+    }
+    if (length > kQueueBytes - QueuedTo) length = kQueueBytes - QueuedTo;  // a bell too many
+    std::memcpy(OutQueue + QueuedTo, bytes, length);
+    QueuedTo += length;
+}
+
+char* FrameBuffer() { return Frame; }
+
+void MeasureLinkFromHere() {
+    if (Link.capacity <= 0) {
+        Link.written = 0;
+        Link.firstWriteAt = -1;
+    }
+}
+
+void WriteFrame(const char* bytes, size_t length) {
+    WritingFrame = 1;
+    WriteTty(bytes, length);
+    if (QueueEmpty()) WritingFrame = 0;
+}
+
+bool FrameOnItsWay() { return WritingFrame != 0; }
+
+bool WriteNow(const char* bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(TtyOut(), bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void WriteAhead(const char* bytes, size_t length) {
+    QueuedFrom = QueuedTo = 0;
+    if (WriteNow(bytes, length)) return;
+    tcflush(TtyOut(), TCOFLUSH);
+    WriteNow(bytes, length);
+}
+
+void DropQueue() {
+    QueuedFrom = QueuedTo = 0;
+    WritingFrame = 0;
+}

@@ -1,0 +1,44 @@
+// Output to the terminal, which the program never waits for: bytes go out
+// without blocking, and what the terminal has not taken yet waits in a queue
+// of our own. The link is learnt as it goes: how fast the terminal takes
+// bytes and how many the tty holds, so that a frame can wait until the bytes
+// before it have been taken instead of waiting in the tty behind them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vt/render.h"
+
+// The buffer a frame, or any other long sequence, is put together in before
+// it is written: kRenderBufferBytes.
+char* FrameBuffer();
+
+// Bytes for the terminal, after any that wait; what it does not take now waits.
+void WriteTty(const char* bytes, size_t length);
+// Hands the queue to the terminal as far as it takes it; true when it is empty.
+bool Flush();
+bool QueueEmpty();
+
+// A frame's bytes, written as WriteTty does; the frame is on its way until
+// the queue is empty (FrameOnItsWay).
+void WriteFrame(const char* bytes, size_t length);
+bool FrameOnItsWay();
+
+// Whether the terminal is still taking earlier bytes out of the tty, so that
+// a frame had better wait; and when it will have taken them (ns).
+bool TerminalBehind(int64_t now);
+int64_t TerminalCaughtUpAt();
+// What the tty holds is measured from here on, unless it is known already.
+void MeasureLinkFromHere();
+
+// Safe in a signal handler, from here on.
+// Writes what the tty takes now; whether it took it all.
+bool WriteNow(const char* bytes, size_t length);
+// Bytes that must reach the terminal now, ahead of whatever our queue holds
+// (it is dropped). When the tty has no room for them, the tty's own queue is
+// dropped too, whatever it cut: the bytes start with Esc, which ends any
+// sequence they land in.
+void WriteAhead(const char* bytes, size_t length);
+// Our queue dropped, and no frame on its way.
+void DropQueue();

@@ -1,0 +1,76 @@
+#include "terminal/tty.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/pc.h"
+
+namespace {
+
+// Module state
+int In = -1;   // the terminal, for reading (non-blocking)
+int Out = -1;  // the terminal, for writing (non-blocking)
+struct termios SavedModes;
+bool RawMode;  // our modes are set on the tty
+timespec StartTime;
+
+}  // namespace
+
+void OpenTty() {
+    In = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    Out = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (In < 0 || Out < 0 || tcgetattr(Out, &SavedModes) != 0) {
+        std::fprintf(stderr, "tovaskel-apply: this program needs a terminal (%s)\n", std::strerror(errno));
+        std::exit(1);
+    }
+}
+
+int TtyIn() { return In; }
+
+int TtyOut() { return Out; }
+
+void SetRawModes() {
+    struct termios raw = SavedModes;
+    // Bytes as they come, no echo, no translation; Ctrl-C and Ctrl-Z keep
+    // their signals, Ctrl-S and Ctrl-Q and Ctrl-V come through as keys.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_lflag |= ISIG;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    RawMode = tcsetattr(Out, TCSADRAIN, &raw) == 0;
+}
+
+void RestoreModes(bool drained) {
+    if (RawMode) tcsetattr(Out, drained ? TCSADRAIN : TCSANOW, &SavedModes);
+    RawMode = false;
+}
+
+void TtySize(int& columns, int& rows) {
+    struct winsize ws;
+    columns = pc::kColumns;
+    rows = pc::kRows;
+    if (ioctl(Out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        columns = ws.ws_col;
+        rows = ws.ws_row;
+    }
+}
+
+void StartClock() { clock_gettime(CLOCK_MONOTONIC, &StartTime); }
+
+int64_t Nanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (static_cast<int64_t>(t.tv_sec) - StartTime.tv_sec) * 1000000000 + (t.tv_nsec - StartTime.tv_nsec);
+}

@@ -1,0 +1,251 @@
+#include "terminal/way_back.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/told.h"
+#include "terminal/output.h"
+#include "terminal/tty.h"
+#include "vt/render.h"
+
+namespace {
+
+// On the way out a terminal that takes nothing for this long is given up on
+// (the tty frees room in chunks of some 8 KB, 8 s apart at 9,600 baud).
+constexpr int kStallMs = 30000;
+// Every signal whose default action ends the program: the terminal is given
+// back first, then the program ends as that signal ends it. Those sent from
+// outside are taken where the program can be shown (and the real-time
+// signals with them); those of a fault act at once, in the handler.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Module state
+bool Taken;  // the alternate screen is ours
+char LeaveBytes[256];  // what gives the terminal back, ready for a signal handler
+size_t LeaveLength;
+char LeaveCutBytes[256];  // the same after a frame cut short
+size_t LeaveCutLength;
+int WakePipe[2] = {-1, -1};
+volatile sig_atomic_t EndSignal;  // a signal that ends the program
+volatile sig_atomic_t StopAsked;  // SIGTSTP
+volatile sig_atomic_t Continued;  // SIGCONT
+volatile sig_atomic_t Resized;    // SIGWINCH
+
+void Wake() {
+    const int saved = errno;
+    const char c = 0;
+    [[maybe_unused]] const ssize_t n = write(WakePipe[1], &c, 1);
+    errno = saved;
+}
+
+// The sequences that give the terminal back, now: with the end of a frame
+// first when a frame's bytes were on their way (its rest is dropped, or the
+// tty's queue was).
+void WriteLeaveNow() {
+    if (!FrameOnItsWay() && WriteNow(LeaveBytes, LeaveLength)) {
+        DropQueue();
+        return;
+    }
+    WriteAhead(LeaveCutBytes, LeaveCutLength);
+}
+
+void OnEndSignal(int signal) {
+    if (EndSignal) {
+        // A second one while the first waits: the program is not getting to
+        // it, so the terminal is put right from here.
+        GiveTerminalBack(WayBack::FromHandler);
+        std::signal(signal, SIG_DFL);
+        raise(signal);
+        _exit(128 + signal);
+    }
+    EndSignal = signal;
+    Wake();
+}
+
+void OnCrash(int signal) {
+    GiveTerminalBack(WayBack::FromHandler);
+    // SA_RESETHAND put the default action back: the signal ends the program.
+    raise(signal);
+}
+
+void OnStop(int) {
+    StopAsked = 1;
+    Wake();
+}
+
+void OnContinue(int) {
+    Continued = 1;
+    Wake();
+}
+
+void OnResize(int) {
+    Resized = 1;
+    Wake();
+}
+
+void Install(int signal, void (*handler)(int), int flags) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+// Whatever ends the program without HostEnd still gives the terminal back.
+void GiveBackAtExit() { GiveTerminalBack(WayBack::AtOnce); }
+
+// The end: the sequences after the last frame, then the printed screen.
+void GiveBackAtEnd(bool printScreen) {
+    WriteTty(FrameBuffer(), RenderLeave(FrameBuffer(), kRenderBufferBytes));
+    // Until the leave is all out the terminal is still ours: a signal or a
+    // stall meanwhile sends it again whole.
+    if (!DrainQueue()) return GiveTerminalBack(WayBack::AtOnce);
+    Taken = false;
+    bool drained = true;
+    if (printScreen) {
+        WriteTty(FrameBuffer(), RenderPrintScreen(FrameBuffer(), kRenderBufferBytes));
+        drained = DrainQueue();
+        // A printed screen cut short ends in plain colours on a line of its
+        // own, whatever sequence it was cut in, so the shell's prompt is
+        // shown as it should.
+        if (!drained) WriteAhead("\x1b[0m\r\n", 6);
+    }
+    RestoreModes(drained);
+}
+
+}  // namespace
+
+void GiveTerminalBack(WayBack way) {
+    switch (way) {
+        case WayBack::FromHandler:
+            if (Taken) WriteLeaveNow();
+            RestoreModes(false);
+            return;
+        case WayBack::AtOnce:
+            if (Taken) {
+                WriteLeaveNow();
+                RenderForget();
+            }
+            DropQueue();
+            Taken = false;
+            RestoreModes(false);
+            return;
+        case WayBack::AtEnd:
+        case WayBack::AtEndPrintingScreen:
+            if (!Taken) return GiveTerminalBack(WayBack::AtOnce);
+            GiveBackAtEnd(way == WayBack::AtEndPrintingScreen);
+            return;
+    }
+}
+
+void InstallSignals() {
+    if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "tovaskel-apply: %s\n", std::strerror(errno));
+        std::exit(1);
+    }
+    for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndSignal, SA_RESTART);
+    for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
+    Install(SIGTSTP, OnStop, SA_RESTART);
+    Install(SIGCONT, OnContinue, SA_RESTART);
+    Install(SIGWINCH, OnResize, SA_RESTART);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atexit(GiveBackAtExit);
+}
+
+void PrepareLeave() {
+    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
+    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
+}
+
+void NoteTerminalTaken() { Taken = true; }
+
+bool TerminalTaken() { return Taken; }
+
+int WakeFd() { return WakePipe[0]; }
+
+void DrainWake() {
+    char sink[64];
+    while (read(WakePipe[0], sink, sizeof sink) > 0) {
+    }
+}
+
+int PendingEndSignal() { return EndSignal; }
+
+bool StopPending() { return StopAsked != 0; }
+
+bool TakeContinued() {
+    if (!Continued) return false;
+    Continued = 0;
+    return true;
+}
+
+bool TakeResized() {
+    if (!Resized) return false;
+    Resized = 0;
+    return true;
+}
+
+void NoteResized() { Resized = 1; }
+
+void BlockSignals(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndSignals) sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+void EndBySignal(int signal) {
+    BlockSignals(true);
+    GiveTerminalBack(WayBack::AtOnce);
+    WriteToldAtEnd();
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void Suspend() {
+    BlockSignals(true);
+    GiveTerminalBack(WayBack::AtOnce);
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    Install(SIGTSTP, OnStop, SA_RESTART);
+    StopAsked = 0;
+    Continued = 1;  // the terminal is taken again by the host
+    BlockSignals(false);
+}
+
+bool DrainQueue() {
+    while (!Flush()) {
+        if (EndSignal) return false;
+        pollfd p[2] = {{TtyOut(), POLLOUT, 0}, {WakePipe[0], POLLIN, 0}};
+        const int ready = poll(p, 2, kStallMs);
+        if (ready == 0 || (ready > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)))) return false;
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && (p[1].revents & POLLIN)) DrainWake();
+    }
+    return true;
+}
