@@ -11,6 +11,7 @@
 #include "effects/snapshot.h"
 #include "effects/wipes.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/pc.h"
 #include "platform/video.h"
 #include "screens/screens.h"
@@ -31,7 +32,8 @@ void LeaveToSystem() {
 void ShowClosingScreen() {
     RandomWipe();
     FadeOut(0);
-    DrawScreen(3);
+    // Kept in the group's own records folder, the record needs no sending.
+    DrawScreen(RecordsKeptInFolder() ? 4 : 3);
     FadeIn(10);
 }
 

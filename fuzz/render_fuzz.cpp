@@ -1,6 +1,12 @@
 // The renderer on random machine states, terminals and buffer sizes: it must
 // not crash, never write past the buffer it was given, and never send a byte
 // that a terminal would take as a control outside the sequences it means.
+//
+// An input is a terminal and one to three frames. Most frames change a few
+// cells, as the program's do; one in eight changes about half the screen, and
+// one in eight the palette or the attribute map, so that whole repaints, both
+// ways of writing a large frame and frames sent in pieces still come, without
+// every input paying for them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +17,10 @@
 namespace {
 
 char Buffer[kRenderBufferBytes + 64];
+
+constexpr int kMostFrames = 3;
+constexpr int kMostCellsChanged = 40;  // in a frame of a few changes
+constexpr int kMostPieces = 4;         // of a frame sent to a slow terminal
 
 struct Input {
     const uint8_t* data;
@@ -53,13 +63,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.rows = 1 + in.Next() % 120;
     RenderReset(t);
     RenderNoteStartScreen();
-    for (int frame = 0; frame < 6; ++frame) {
-        for (auto& row : pc::TheMachine.cells)
-            for (pc::Cell& c : row)
-                if (in.Next() & 1) c = {in.Next(), in.Next()};
-        for (int i = in.Next() % 8; i > 0; --i) pc::TheMachine.dac[in.Next() % 64] = {in.Next(), in.Next(), in.Next()};
-        pc::TheMachine.attributeMap[in.Next() % 16] = in.Next();
-        pc::TheMachine.blinkEnabled = in.Next() & 1;
+    for (int frame = 1 + in.Next() % kMostFrames; frame > 0; --frame) {
+        const uint8_t change = in.Next();
+        if (change % 8 == 0) {
+            // Half the screen in four attributes: a large frame of a few
+            // colours, as a screen of art is. (Painted colour by colour, each
+            // colour costs a pass over the screen.)
+            const uint8_t attributes[4] = {in.Next(), in.Next(), in.Next(), in.Next()};
+            for (auto& row : pc::TheMachine.cells)
+                for (pc::Cell& c : row) {
+                    const uint8_t pick = in.Next();
+                    if (pick & 1) c = {in.Next(), attributes[pick >> 1 & 3]};
+                }
+        } else {
+            for (int i = change % kMostCellsChanged; i > 0; --i) {
+                const int at = (in.Next() | in.Next() << 8) % (pc::kColumns * pc::kRows);
+                pc::TheMachine.cells[at / pc::kColumns][at % pc::kColumns] = {in.Next(), in.Next()};
+            }
+        }
+        // A change of the palette, the attribute map or blinking can change
+        // every cell on the screen; a fade does it each step, but most frames
+        // change none of them.
+        const uint8_t whole = in.Next();
+        if (whole % 8 == 0) {
+            for (int i = in.Next() % 8; i > 0; --i)
+                pc::TheMachine.dac[in.Next() % 64] = {in.Next(), in.Next(), in.Next()};
+            pc::TheMachine.attributeMap[in.Next() % 16] = in.Next();
+        }
+        if (whole % 8 == 1) pc::TheMachine.blinkEnabled = !pc::TheMachine.blinkEnabled;
         pc::TheMachine.cursorColumn = 1 + in.Next() % 80;
         pc::TheMachine.cursorRow = 1 + in.Next() % 25;
         pc::TheMachine.cursorStart = in.Next();
@@ -67,15 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (in.Next() % 8 == 0) RenderResize(1 + in.Next() * 2, 1 + in.Next() % 120);
         const size_t capacity = in.Next() & 1 ? kRenderBufferBytes : 64 + (in.Next() << 4);
         const int64_t now = static_cast<int64_t>(in.Next()) * 37;
-        for (int part = 0; part < 1000; ++part) {
+        // A slow terminal takes a large frame in pieces, a few at each
+        // present; what is left goes out with the next frame.
+        for (int piece = 0; piece < kMostPieces; ++piece) {
             std::memset(Buffer, 0x55, sizeof Buffer);
             const size_t n = RenderFrame(now, Buffer, capacity);
             Check(Buffer, n, capacity, t, false);
             if (!RenderPending() || capacity < kRenderMinimumBytes) break;
         }
     }
-    std::memset(Buffer, 0x55, sizeof Buffer);
-    Check(Buffer, RenderPrintScreen(Buffer, kRenderBufferBytes / 2), kRenderBufferBytes / 2, t, true);
+    // The last screen printed into the normal screen, as at the end of a run
+    // that changed it; a whole screen's worth, so only where the input asks.
+    if (cursorKind & 0x80) {
+        std::memset(Buffer, 0x55, sizeof Buffer);
+        Check(Buffer, RenderPrintScreen(Buffer, kRenderBufferBytes / 2), kRenderBufferBytes / 2, t, true);
+    }
     std::memset(Buffer, 0x55, sizeof Buffer);
     Check(Buffer, RenderLeave(Buffer, 200), 200, t, false);
     return 0;

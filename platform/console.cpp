@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <cstring>
+
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
@@ -48,20 +50,42 @@ void SetCursor(int column, int row) {
     pc::NoteChange();
 }
 
-void BlankRow(int row) {
-    for (int column = 1; column <= pc::kColumns; ++column) SetCell(column, row, ' ', TextAttribute);
+// Rows are compared and written as blocks, so that a scroll or a clear costs
+// a few block moves rather than a compare for each of its cells. The screen's
+// rows follow one another in memory, so rows first to last are one block.
+static_assert(sizeof(pc::Cell) == 2 && sizeof TheMachine.cells == sizeof(pc::Cell) * pc::kColumns * pc::kRows,
+              "the screen is one block of cells");
+
+pc::Cell* Screen() { return &TheMachine.cells[0][0]; }
+int At(int column, int row) { return (row - 1) * pc::kColumns + (column - 1); }
+
+// Puts count cells at screen position `at` on, noting a change only if one
+// differs. The cells may overlap the place they go to.
+void PutCells(int at, const pc::Cell* cells, int count) {
+    pc::Cell* to = Screen() + at;
+    const size_t bytes = sizeof(pc::Cell) * static_cast<size_t>(count);
+    if (std::memcmp(to, cells, bytes) == 0) return;
+    std::memmove(to, cells, bytes);
+    pc::NoteChange();
 }
 
-void CopyRow(int from, int to) {
-    for (int column = 1; column <= pc::kColumns; ++column) {
-        const pc::Cell c = pc::CellAt(column, from);
-        SetCell(column, to, c.character, c.attribute);
-    }
+// Blanks from column `column` of row `first` to the end of row `last`.
+void Blank(int column, int first, int last) {
+    pc::Cell blanks[pc::kColumns];
+    const pc::Cell blank{' ', TextAttribute};
+    for (pc::Cell& c : blanks) c = blank;
+    for (int row = first; row <= last; ++row, column = 1)
+        PutCells(At(column, row), blanks, pc::kColumns - column + 1);
+}
+
+// Rows first to last - 1 move down one, row last is lost.
+void MoveRowsDown(int first, int last) {
+    PutCells(At(1, first + 1), Screen() + At(1, first), (last - first) * pc::kColumns);
 }
 
 void ScrollUp() {
-    for (int row = 1; row < pc::kRows; ++row) CopyRow(row + 1, row);
-    BlankRow(pc::kRows);
+    PutCells(At(1, 1), Screen() + At(1, 2), (pc::kRows - 1) * pc::kColumns);
+    Blank(1, pc::kRows, pc::kRows);
 }
 
 void LineFeed() {
@@ -154,20 +178,19 @@ void SetBackground(int colour) {
 
 void ClearScreen() {
     TraceOp("ClearScreen");
-    for (int row = 1; row <= pc::kRows; ++row) BlankRow(row);
+    Blank(1, 1, pc::kRows);
     SetCursor(1, 1);
 }
 
 void ClearToLineEnd() {
     TraceOp("ClearToLineEnd");
-    for (int column = TheMachine.cursorColumn; column <= pc::kColumns; ++column)
-        SetCell(column, TheMachine.cursorRow, ' ', TextAttribute);
+    Blank(TheMachine.cursorColumn, TheMachine.cursorRow, TheMachine.cursorRow);
 }
 
 void InsertLine() {
     TraceOp("InsertLine");
-    for (int row = pc::kRows; row > TheMachine.cursorRow; --row) CopyRow(row - 1, row);
-    BlankRow(TheMachine.cursorRow);
+    MoveRowsDown(TheMachine.cursorRow, pc::kRows);
+    Blank(1, TheMachine.cursorRow, TheMachine.cursorRow);
 }
 
 void Pause(int ms) {

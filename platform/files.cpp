@@ -1,7 +1,9 @@
 // Text files in the current directory. A record is written to a temporary
 // file beside its name and renamed over the name once it is complete and on
 // the disk, so a failed write never leaves a half record or loses an earlier
-// file of that name.
+// file of that name. In a records folder the last step is a link that fails
+// when the name is taken, tried with the next name until one is free, so
+// that no record ever replaces another.
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@ namespace {
 constexpr int kNameCharacters = 79;  // characters of a name that count
 constexpr int kBlockBytes = 128;     // a text file's buffer
 constexpr char kTempPattern[] = ".tovaskel-apply.XXXXXX";
+constexpr int kMostTries = 1000000;  // <name>-2 ... in a records folder
 
 // DOS error codes.
 constexpr int kPathNotFound = 3;
@@ -36,8 +39,10 @@ constexpr int kHardwareFailure = 162;
 
 // Module state
 int FileHandle = -1;
-char TempPath[sizeof kTempPattern];
+char TempPath[PATH_MAX];
 char FinalPath[kNameCharacters * 3 + 1];  // every character at most 3 UTF-8 bytes
+char RecordsFolder[PATH_MAX];  // "" for the current directory
+char WrittenName[sizeof FinalPath + 16];
 uint8_t Block[kBlockBytes];
 int BlockUsed;
 int IoError;  // left by the last write or close for StopOnIoError
@@ -147,6 +152,60 @@ void PutByte(uint8_t b) {
     if (BlockUsed == kBlockBytes) FlushBlock();
 }
 
+// A record in the records folder: its temporary file there, private to the
+// user; nothing of the name is looked at until the record is whole.
+int CreateInFolder() {
+    if (std::snprintf(TempPath, sizeof TempPath, "%s/%s", RecordsFolder, kTempPattern) >= static_cast<int>(sizeof TempPath)) {
+        TempPath[0] = '\0';
+        return ENAMETOOLONG;
+    }
+    FileHandle = mkstemp(TempPath);
+    if (FileHandle < 0) {
+        const int error = errno;
+        TempPath[0] = '\0';
+        return error;
+    }
+    if (fchmod(FileHandle, 0600) != 0) {
+        const int error = errno;
+        DiscardTemp();
+        return error;
+    }
+    return 0;
+}
+
+// The name with "-n" before its extension: josample.app, josample-2.app ...
+void NumberedName(int n, char* out, size_t size) {
+    if (n == 1) {
+        std::snprintf(out, size, "%s", FinalPath);
+        return;
+    }
+    const char* dot = std::strrchr(FinalPath, '.');
+    const int stem = dot ? static_cast<int>(dot - FinalPath) : static_cast<int>(std::strlen(FinalPath));
+    std::snprintf(out, size, "%.*s-%d%s", stem, FinalPath, n, dot ? dot : "");
+}
+
+// Gives the whole record in the temporary file the first free name, without
+// ever replacing a file: a hard link fails when the name is taken. Where the
+// file system has no hard links, a rename that refuses to replace does the
+// same. 0, or the error.
+int LinkWithoutReplacing() {
+    char path[PATH_MAX];
+    for (int n = 1; n <= kMostTries; ++n) {
+        NumberedName(n, WrittenName, sizeof WrittenName);
+        if (std::strlen(WrittenName) > NAME_MAX) return ENAMETOOLONG;
+        if (std::snprintf(path, sizeof path, "%s/%s", RecordsFolder, WrittenName) >= static_cast<int>(sizeof path))
+            return ENAMETOOLONG;
+        int result = link(TempPath, path);
+#ifdef RENAME_NOREPLACE
+        if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK))
+            result = renameat2(AT_FDCWD, TempPath, AT_FDCWD, path, RENAME_NOREPLACE);
+#endif
+        if (result == 0) return 0;
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 int CreateFile(const uint8_t* name, int length) {
     // A file that grows past its size limit must fail its write, not end the
     // program.
@@ -156,9 +215,12 @@ int CreateFile(const uint8_t* name, int length) {
     BlockUsed = 0;
     CreateFailure[0] = '\0';
 
+    WrittenName[0] = '\0';
+
     BuildFileName(name, length, FinalPath);
     if (FinalPath[0] == '\0') return ENOENT;
     if (std::strlen(FinalPath) > NAME_MAX) return ENAMETOOLONG;
+    if (RecordsFolder[0]) return CreateInFolder();
 
     // An existing file is never emptied: it is replaced, by the rename of the
     // complete temporary file, and only where it could have been written
@@ -200,9 +262,9 @@ int CreateFile(const uint8_t* name, int length) {
 // cut could lose the record just saved (or bring back the one it replaced).
 // A directory that cannot be opened for reading (write and search rights
 // alone) still takes the record; its sync is left to the system.
-void SyncDirectory() {
+void SyncDirectory(const char* path) {
 #ifndef __EMSCRIPTEN__  // a page's files are in memory, with no disk to reach
-    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     if (fsync(dir) != 0 && errno != EINVAL) NoteIoError(DosCode(errno));
     close(dir);
@@ -258,19 +320,36 @@ void CloseTextFile() {
     if (IoError == 0 && fsync(FileHandle) != 0 && errno != EINVAL) NoteIoError(DosCode(errno));
     if (close(FileHandle) != 0 && errno != EINTR) NoteIoError(DosCode(errno));
     FileHandle = -1;
-    if (IoError == 0) {
-        if (rename(TempPath, FinalPath) == 0) {
-            TempPath[0] = '\0';
-            SyncDirectory();
-        } else {
-            NoteIoError(DosCode(errno));
+    if (RecordsFolder[0]) {
+        if (IoError == 0) {
+            const int error = LinkWithoutReplacing();
+            if (error != 0) NoteIoError(DosCode(error));
         }
+        // After a link, the temporary name goes; after a rename it is gone.
+        unlink(TempPath);
+        if (IoError == 0) SyncDirectory(RecordsFolder);
+    } else {
+        if (IoError == 0 && rename(TempPath, FinalPath) != 0) NoteIoError(DosCode(errno));
+        if (IoError == 0) {
+            TempPath[0] = '\0';
+            SyncDirectory(".");
+        }
+        if (IoError != 0 && TempPath[0]) unlink(TempPath);
+        if (IoError == 0) std::snprintf(WrittenName, sizeof WrittenName, "%s", FinalPath);
     }
-    if (IoError != 0 && TempPath[0]) unlink(TempPath);
+    if (IoError != 0) WrittenName[0] = '\0';
     TempPath[0] = '\0';
 }
 
 const char* LastCreateFailure() { return CreateFailure; }
+
+void SetRecordsFolder(const char* folder) {
+    std::snprintf(RecordsFolder, sizeof RecordsFolder, "%s", folder ? folder : "");
+}
+
+bool RecordsKeptInFolder() { return RecordsFolder[0] != '\0'; }
+
+const char* LastRecordName() { return WrittenName; }
 
 void StopOnIoError(const char* file, int line) {
     TraceOp("StopOnIoError");

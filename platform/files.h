@@ -17,3 +17,16 @@ void StopOnIoError(const char* file = __builtin_FILE(), int line = __builtin_LIN
 // ended: the file's name as the file system sees it and the reason. Empty
 // when it succeeded.
 const char* LastCreateFailure();
+
+// Records kept for the group in a folder of their own: each is written into
+// folder and never replaces a record already there. The first free name of
+// <name>.app, <name>-2.app, <name>-3.app ... is taken, atomically, so two
+// records saved at the same moment under one name get two files; each is
+// private to the user (mode 0600). nullptr or "" (the default): the current
+// directory, where a record replaces an earlier one of its name.
+void SetRecordsFolder(const char* folder);
+bool RecordsKeptInFolder();
+
+// The name of the last record written whole, as the file system has it and
+// without the folder; "" when none was.
+const char* LastRecordName();

@@ -20,6 +20,10 @@ void DrawScreen(int n) {
             lines = ClosingScreen;
             count = kClosingScreenLines;
             break;
+        case 4:
+            lines = ReceivedScreen;
+            count = kReceivedScreenLines;
+            break;
         default:
             return;  // no such screen: nothing is drawn
     }

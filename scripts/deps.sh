@@ -13,13 +13,14 @@ bench_packages=(libvterm-dev libncurses-dev ncurses-term)
 web_packages=(emscripten nodejs)
 browser_packages=(chromium)
 # The package check: lintian, and hardening-check (in devscripts); the
-# portable builds of the terminal program: musl.
+# portable builds of the terminal program: musl. The service's tests log
+# applicants in through an sshd of their own.
 # The window's tests run it on a desktop of their own: Xvfb with openbox,
 # driven and looked at with xdotool and xprop (x11-utils); its installed
 # entry is checked with desktop-file-validate.
 window_test_packages=(xvfb xauth openbox xdotool x11-utils desktop-file-utils)
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
-  "${window_test_packages[@]}" groff-base man-db lintian devscripts musl-tools "${package_packages[@]}"
+  openssh-server openssh-client "${window_test_packages[@]}" groff-base man-db lintian devscripts musl-tools "${package_packages[@]}"
   "${web_packages[@]}"
   "${browser_packages[@]}" "${bench_packages[@]}")
 

@@ -24,11 +24,17 @@ const char kSimHelp[] =
     "  --png FILE             write the final screen as a VGA shows it, 720 x 400\n"
     "  --terminal-bytes FILE  write the bytes the program would send to an 80 x 25\n"
     "                         truecolor UTF-8 terminal\n"
+    "  --records DIR          keep the record in DIR as a service does: never\n"
+    "                         replacing one (HANDLE.app, HANDLE-2.app ...), and the\n"
+    "                         closing screen that asks for nothing to be sent\n"
+    "  --idle-limit MINUTES   end the run with 124 after MINUTES without a press\n"
+    "  --time-limit MINUTES   end the run with 124 MINUTES after the start\n"
     "  -h, --help             show this help and exit\n"
     "  --version              show the version and exit\n"
     "\n"
     "Exit status: the program's exit code; 124 when the keys have run out and the\n"
-    "program has kept waiting for a key for 60 virtual seconds; 2 for arguments it\n"
-    "cannot use, and for an output it cannot write whole.\n";
+    "program has kept waiting for a key for 60 virtual seconds, or when a limit\n"
+    "ended the run; 2 for arguments it cannot use, and for an output it cannot\n"
+    "write whole.\n";
 
 const char kSimVersion[] = "tovaskel-apply-sim " TOVASKEL_VERSION "\n";

@@ -4,6 +4,8 @@
 #include "platform/host.h"
 #include "platform/host_services.h"
 #include "platform/machine.h"
+#include "platform/told.h"
+#include "service/session.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ void NoteTaken() {
 }
 
 void Deliver() {
+    SessionNoteKey(Clock);
     const SimKeyPress& p = Config.presses[NextPress++];
     if (p.count == 2)
         pc::PushExtendedKey(p.codes[1]);
@@ -46,6 +49,17 @@ bool KeysRunOut() { return !PressInBuffer && NextPress >= Config.presses.size();
     throw SimEnded{kSimIdleExit};
 }
 
+// A service's limit that comes by the virtual millisecond by, unless a press
+// comes before it: the run ends at that moment, as the terminal host ends a
+// session, with the notice.
+void EndAtLimitBy(int64_t by) {
+    const int64_t at = SessionLimitDeadline();
+    if (at > by || PressDue(at - 1)) return;
+    if (at > Clock) Clock = at;
+    TellAtEndOn(1, SessionLimitNotice(SessionLimitReached(Clock), false));
+    throw SimEnded{kLimitStatus};
+}
+
 }  // namespace
 
 void SimReset(const SimConfig& config) {
@@ -56,6 +70,8 @@ void SimReset(const SimConfig& config) {
     LastTakenAt = 0;
     PolledSinceWait = false;
     NextPressAt = Config.presses.empty() ? 0 : Config.keyGapMs + Config.presses[0].waitBefore;
+    SessionStart(0);
+    SessionSetLimits(Config.sessionIdleMs, Config.sessionTimeMs);
     PlatformReset();
 }
 
@@ -66,6 +82,7 @@ int64_t HostNow() { return Clock; }
 void HostPollInput() {
     PolledSinceWait = true;
     NoteTaken();
+    EndAtLimitBy(Clock);
     if (PressDue(Clock)) Deliver();
 }
 
@@ -76,18 +93,24 @@ void HostWaitUntil(int64_t deadline) {
     const bool waitingForKeys = PolledSinceWait;
     PolledSinceWait = false;
     if (deadline <= Clock) return;
+    EndAtLimitBy(deadline);
     if (waitingForKeys && KeysRunOut() && deadline >= LastTakenAt + Config.idleLimitMs) EndIdle();
     if (PressDue(deadline)) {
         if (NextPressAt > Clock) Clock = NextPressAt;
         Deliver();
     }
+    EndAtLimitBy(deadline);
     Clock = deadline;
 }
 
 void HostWaitForKey() {
     NoteTaken();
     if (pc::KeyQueued()) return;
-    if (KeysRunOut()) EndIdle();
+    if (KeysRunOut()) {
+        EndAtLimitBy(LastTakenAt + Config.idleLimitMs);
+        EndIdle();
+    }
+    EndAtLimitBy(NextPressAt);
     if (NextPressAt > Clock) Clock = NextPressAt;
     Deliver();
 }

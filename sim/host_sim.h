@@ -14,6 +14,11 @@ struct SimConfig {
     int64_t keyGapMs = 2000;  // each press this long after the previous one was taken
     uint32_t seed = 1;
     int64_t idleLimitMs = 60000;  // keys run out and the program waits this long for one: exit 124
+    // The service's limits (--idle-limit, --time-limit), 0 for none: no press
+    // for sessionIdleMs, or sessionTimeMs from the start, ends the run with
+    // the notice on standard output and exit 124.
+    int64_t sessionIdleMs = 0;
+    int64_t sessionTimeMs = 0;
 };
 
 // Thrown by HostEnd so that a run ends where the program ends it.

@@ -1,5 +1,7 @@
 // tovaskel-apply-sim: the whole program, one screen or an ANSI file on the
 // simulated PC, in virtual time, with scripted keys.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "ansi/ansi.h"
 #include "app/run.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/host_services.h"
 #include "platform/trace.h"
@@ -26,7 +29,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: tovaskel-apply-sim [--screen N | --ansi FILE] [--keys SCRIPT] [--key-gap MS]\n"
     "                          [--seed N] [--initial FILE] [--json FILE] [--trace FILE]\n"
-    "                          [--png FILE] [--terminal-bytes FILE]\n";
+    "                          [--png FILE] [--terminal-bytes FILE] [--records DIR]\n"
+    "                          [--idle-limit MINUTES] [--time-limit MINUTES]\n";
 
 // A trace buffer of its own, so that tracing allocates nothing while the
 // program runs.
@@ -35,7 +39,8 @@ char TraceBuffer[1 << 16];
 struct Options {
     enum class Run { Program, Screen, Ansi } run = Run::Program;
     long screen = 0;
-    std::string ansiFile, keys, initialFile, jsonFile, traceFile, pngFile, bytesFile;
+    std::string ansiFile, keys, initialFile, jsonFile, traceFile, pngFile, bytesFile, recordsDir;
+    int64_t idleLimitMs = 0, timeLimitMs = 0;
     long keyGap = 2000;
     unsigned long seed = 1;
 };
@@ -84,6 +89,16 @@ long Number(const char* flag, const char* text, long min, long max) {
     return v;
 }
 
+// Minutes, fractions allowed, as virtual milliseconds.
+int64_t Minutes(const char* flag, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end || errno || !std::isfinite(v) || v < 0 || v > 10080)
+        Fail(std::string(flag) + " needs a number of minutes from 0 to 10080");
+    return static_cast<int64_t>(std::llround(v * 60000));
+}
+
 Options ParseArguments(int argc, char** argv) {
     Options o;
     bool sawRun = false;
@@ -120,6 +135,12 @@ Options ParseArguments(int argc, char** argv) {
             o.pngFile = value();
         } else if (flag == "--terminal-bytes") {
             o.bytesFile = value();
+        } else if (flag == "--records") {
+            o.recordsDir = value();
+        } else if (flag == "--idle-limit") {
+            o.idleLimitMs = Minutes("--idle-limit", value());
+        } else if (flag == "--time-limit") {
+            o.timeLimitMs = Minutes("--time-limit", value());
         } else if (flag == "--help" || flag == "-h") {
             std::fputs(kSimHelp, stdout);
             std::exit(0);
@@ -143,7 +164,14 @@ int main(int argc, char** argv) {
     if (!ParseKeyScript(o.keys, config.presses, error)) Fail(error);
     config.keyGapMs = o.keyGap;
     config.seed = static_cast<uint32_t>(o.seed);
+    config.sessionIdleMs = o.idleLimitMs;
+    config.sessionTimeMs = o.timeLimitMs;
     SimReset(config);
+    if (!o.recordsDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(o.recordsDir, ec)) Fail("--records needs a folder: " + o.recordsDir);
+        SetRecordsFolder(o.recordsDir.c_str());
+    }
 
     if (!o.initialFile.empty()) {
         std::string json;

@@ -34,6 +34,7 @@
 #include "platform/host_services.h"
 #include "platform/machine.h"
 #include "terminal/output.h"
+#include "terminal/service.h"
 #include "terminal/tmux_start_screen.h"
 #include "terminal/tty.h"
 #include "terminal/way_back.h"
@@ -94,6 +95,8 @@ void TakeTerminal() {
 }
 
 void PushPresses(const KeyPress* presses, int count) {
+    // A key, even one thrown away, shows that somebody is there.
+    if (count > 0) SessionNoteKey(HostNow());
     // Keys pressed while the screen cannot be seen are thrown away, so that
     // nobody goes through the program blind.
     if (RenderTooSmall()) return;
@@ -107,6 +110,22 @@ void PushPresses(const KeyPress* presses, int count) {
 }
 
 [[noreturn]] void HungUp() { EndBySignal(SIGHUP); }
+
+// A limit of the service has come: the terminal is given back, the one line
+// that says why goes after it, and nothing is saved.
+[[noreturn]] void EndByLimit(SessionLimit limit) {
+    BlockSignals(true);
+    GiveTerminalBack(WayBack::AtEnd);
+    ServiceTell(TtyOut(), SessionLimitNotice(limit, true));
+    WriteToldAtEnd();
+    ServiceEndByLimit(limit, HostNow());
+    std::exit(kLimitStatus);
+}
+
+void CheckLimits() {
+    const SessionLimit limit = SessionLimitReached(HostNow());
+    if (limit != SessionLimit::None) EndByLimit(limit);
+}
 
 // Room in the keyboard buffer for the presses of this many more bytes: each
 // byte gives at most one press of at most two codes, and a pending Esc one
@@ -176,6 +195,7 @@ void WaitOnce(int64_t deadline) {
     // A pending Esc is delivered when its time comes, if there is room for it.
     if (KeysDeadline() < until && BytesThatFit() > 0) until = KeysDeadline();
     if (NextBlinkAt < until) until = NextBlinkAt;
+    if (SessionLimitDeadline() < until) until = SessionLimitDeadline();
     // A frame that waits for the terminal to take the bytes before it.
     int64_t caughtUpNs = INT64_MAX;
     if (FrameDue && QueueEmpty() && TerminalBehind(Nanoseconds())) caughtUpNs = TerminalCaughtUpAt();
@@ -205,6 +225,7 @@ void WaitOnce(int64_t deadline) {
     if (!ttyReady && ttyEvents) TtyQuietAt = Nanoseconds();
     if (ttyReady || KeysDeadline() <= HostNow()) ReadInput();
     HandleEvents();
+    CheckLimits();
     if (HostNow() >= NextBlinkAt) Present();
 }
 
@@ -273,6 +294,7 @@ int64_t HostNow() { return Nanoseconds() / 1000000; }
 
 void HostPollInput() {
     HandleEvents();
+    CheckLimits();
     if (Flush() && FrameDue) Present();
     if (Nanoseconds() - TtyQuietAt >= kQuietNs || KeysDeadline() <= HostNow()) ReadInput();
 }
@@ -320,6 +342,7 @@ void HostTone(int hz) {
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
     BlockSignals(true);
     WriteToldAtEnd();
+    ServiceEndWithCode(code, HostNow());
     std::exit(code);
 }
 

@@ -1,5 +1,7 @@
 #include "terminal/options.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,16 @@ constexpr char kUsage[] =
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
+    "Serving applicants (the program as a service, over SSH or telnet):\n"
+    "      --records DIR     write the record into DIR, never replacing one there:\n"
+    "                        HANDLE.app, else HANDLE-2.app, HANDLE-3.app ...,\n"
+    "                        readable by this user only\n"
+    "      --idle-limit MIN  end the session after MIN minutes without a key\n"
+    "                        (default 10 with --records, else none; 0 for none)\n"
+    "      --time-limit MIN  end the session MIN minutes after it began\n"
+    "      --log FILE        append one line per session to FILE\n"
+    "      --max-sessions N  at most N sessions at once share DIR\n"
+    "\n"
     "Exit status:\n"
     "  0          the program ended as it should\n"
     "  1          there is no terminal to run in\n"
@@ -36,7 +48,45 @@ constexpr char kUsage[] =
     "  101, 103, 162\n"
     "             writing the record failed (disk full, file not open, I/O error);\n"
     "             the run-time error report is left in the terminal\n"
+    "  75         all the places of --max-sessions are taken\n"
+    "  124        the idle or time limit ended the session; nothing was saved\n"
     "  128+N      ended by signal N (130 for Ctrl-C, 129 when the terminal goes)\n";
+
+constexpr double kMostMinutes = 7 * 24 * 60;  // a week
+constexpr long kMostSessions = 100000;
+
+// Module state
+ProgramOptions Options;
+
+[[noreturn]] void Refuse(const char* option, const char* why) {
+    std::fprintf(stderr, "tovaskel-apply: %s %s\n%s", option, why, kUsage);
+    std::exit(2);
+}
+
+// The value after an option, which must be there.
+const char* ValueOf(int argc, char** argv, int& i) {
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') Refuse(argv[i], "needs a value");
+    return argv[++i];
+}
+
+// Minutes as milliseconds: a number from 0 to a week, fractions allowed.
+int64_t Minutes(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end || errno || !std::isfinite(v) || v < 0 || v > kMostMinutes)
+        Refuse(option, "needs a number of minutes from 0 to 10080");
+    return static_cast<int64_t>(std::llround(v * 60000));
+}
+
+int Count(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || *end || errno || v < 1 || v > kMostSessions)
+        Refuse(option, "needs a whole number from 1 to 100000");
+    return static_cast<int>(v);
+}
 
 }  // namespace
 
@@ -51,8 +101,32 @@ void ReadCommandLine(int argc, char** argv) {
             std::fputs("tovaskel-apply " TOVASKEL_VERSION "\n", stdout);
             std::exit(std::fflush(stdout) == 0 ? 0 : 1);
         }
+        if (std::strcmp(arg, "--records") == 0) {
+            Options.records = ValueOf(argc, argv, i);
+            continue;
+        }
+        if (std::strcmp(arg, "--idle-limit") == 0) {
+            Options.idleLimitMs = Minutes(arg, ValueOf(argc, argv, i));
+            continue;
+        }
+        if (std::strcmp(arg, "--time-limit") == 0) {
+            Options.timeLimitMs = Minutes(arg, ValueOf(argc, argv, i));
+            continue;
+        }
+        if (std::strcmp(arg, "--log") == 0) {
+            Options.log = ValueOf(argc, argv, i);
+            continue;
+        }
+        if (std::strcmp(arg, "--max-sessions") == 0) {
+            Options.maxSessions = Count(arg, ValueOf(argc, argv, i));
+            continue;
+        }
         std::fprintf(stderr, "tovaskel-apply: %s '%s'\n%s", arg[0] == '-' ? "unknown option" : "unexpected argument",
                      arg, kUsage);
         std::exit(2);
     }
+    // The places are locks in the records folder.
+    if (Options.maxSessions > 0 && !Options.records) Refuse("--max-sessions", "needs --records DIR");
 }
+
+const ProgramOptions& CommandLineOptions() { return Options; }

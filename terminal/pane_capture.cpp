@@ -46,10 +46,27 @@ constexpr Range kZeroWidth[] = {
     {0xE0000, 0xE0FFF},
 };
 
+// Each table is searched by halves, so it must stay in order, its ranges apart.
+template <size_t N>
+constexpr bool InOrder(const Range (&table)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (table[i].first > table[i].last || (i > 0 && table[i - 1].last >= table[i].first)) return false;
+    return true;
+}
+static_assert(InOrder(kWide) && InOrder(kZeroWidth), "the width tables are in order and apart");
+
 template <size_t N>
 bool In(const Range (&table)[N], uint32_t u) {
-    for (const Range& r : table)
-        if (u >= r.first && u <= r.last) return true;
+    size_t low = 0, high = N;  // the range holding u, if any, is in [low, high)
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (u < table[mid].first)
+            high = mid;
+        else if (u > table[mid].last)
+            low = mid + 1;
+        else
+            return true;
+    }
     return false;
 }
 

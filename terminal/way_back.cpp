@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/told.h"
 #include "terminal/output.h"
+#include "terminal/service.h"
 #include "terminal/tty.h"
 #include "vt/render.h"
 
@@ -218,6 +220,7 @@ void EndBySignal(int signal) {
     sigemptyset(&set);
     sigaddset(&set, signal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ServiceEndBySignal(signal, HostNow());
     raise(signal);
     _exit(128 + signal);
 }

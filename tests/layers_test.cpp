@@ -28,13 +28,15 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     // What draws the machine for a host: on the PC alone.
     {"vt", {"platform"}},
     {"vga", {"platform"}},
+    // The group's service around a session: on the PC's files alone.
+    {"service", {"platform"}},
     // The hosts.
-    {"terminal", {"app", "platform", "vt"}},
-    {"sim", {"ansi", "app", "platform", "screens", "vga", "vt"}},
+    {"terminal", {"app", "platform", "service", "vt"}},
+    {"sim", {"ansi", "app", "platform", "screens", "service", "vga", "vt"}},
     {"web", {"app", "platform", "vga"}},
     {"window", {"app", "platform", "vga"}},
     // Around the program.
-    {"tests", {"ansi", "app", "effects", "platform", "screens", "sim", "terminal", "vga", "vt", "window"}},
+    {"tests", {"ansi", "app", "effects", "platform", "screens", "service", "sim", "terminal", "vga", "vt", "window"}},
     {"bench", {"app", "platform", "screens", "sim", "terminal", "vt"}},
     {"fuzz", {"ansi", "platform", "sim", "terminal", "vt"}},
     {"tools", {"platform", "vga"}},  // vga/: the icon is drawn from the VGA font

@@ -27,7 +27,7 @@ struct StoredScreen {
     int number;
     const ScreenLine* lines;
     int count;
-    bool stream;  // one stream joined by ESC[s / ESC[u (screens 1 and 3)
+    bool stream;  // one stream joined by ESC[s / ESC[u (screens 1, 3 and 4)
     int finalRow;
 };
 
@@ -35,6 +35,7 @@ const StoredScreen kScreens[] = {
     {1, TitleScreen, kTitleScreenLines, true, 16},
     {2, FormScreen, kFormScreenLines, false, 24},
     {3, ClosingScreen, kClosingScreenLines, true, 18},
+    {4, ReceivedScreen, kReceivedScreenLines, true, 18},
 };
 
 std::string Bytes(const ScreenLine& line) { return std::string(reinterpret_cast<const char*>(line.chars), line.length); }
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, DrawnScreen, ::testing::ValuesIn(kScreens),
                          });
 
 TEST(DrawScreen, OtherNumbersChangeNothing) {
-    for (int n : {0, 4, -1, 32767, -32768}) {
+    for (int n : {0, 5, -1, 32767, -32768}) {
         SCOPED_TRACE(n);
         FreshConsole();
         FillKnownScreen();
@@ -497,6 +498,45 @@ TEST(ClosingScreen, LogoOnTopAndNineLinesOfText) {
 }
 
 // ---------------------------------------------------------------------------
+// Screen 4
+
+// The closing screen of a records folder: the closing screen's logo and frame
+// cell for cell, its text in the same place and colours, and words that ask
+// for nothing to be sent.
+TEST(ReceivedScreen, TheClosingScreensArtWithWordsThatAskForNothing) {
+    FreshConsole();
+    DrawScreen(3);
+    const Picture closing = Take();
+    FreshConsole();
+    DrawScreen(4);
+    std::string text;
+    int white = 0, grey = 0;
+    for (int row = 1; row <= pc::kRows; ++row) {
+        for (int col = 1; col <= pc::kColumns; ++col) {
+            const pc::Cell c = pc::CellAt(col, row);
+            if (row >= 9 && row <= 17) {
+                text += static_cast<char>(c.character);
+                if (Blank(col, row)) continue;
+                EXPECT_TRUE(c.attribute == 0x0F || c.attribute == 0x07) << Where(col, row);
+                (c.attribute == 0x0F ? white : grey)++;
+            } else {
+                const pc::Cell want = closing.cells[row - 1][col - 1];
+                EXPECT_TRUE(c.character == want.character && c.attribute == want.attribute) << Where(col, row);
+            }
+        }
+        if (row >= 9 && row <= 17) {
+            EXPECT_FALSE(RowBlank(row)) << "text row " << row;
+            text += '\n';
+        }
+    }
+    EXPECT_GT(white, 2 * grey) << "mostly white";
+    EXPECT_GT(grey, 0);
+    EXPECT_NE(text.find("reached"), std::string::npos) << text;
+    for (const char* asked : {".app", "BBS", "555-", "Zip"})
+        EXPECT_EQ(text.find(asked), std::string::npos) << asked << " in\n" << text;
+}
+
+// ---------------------------------------------------------------------------
 // Golden pictures: a change of the art shows in review as a change of these.
 
 // Each row as its glyphs, then each cell's foreground and background as a
@@ -527,7 +567,7 @@ std::string Dump(int number) {
 
 TEST(GoldenPictures, EachScreenLooksAsReviewed) {
     const bool update = std::getenv("TOVASKEL_UPDATE_GOLDEN") != nullptr;
-    for (int n = 1; n <= 3; ++n) {
+    for (int n = 1; n <= 4; ++n) {
         FreshConsole();
         DrawScreen(n);
         const std::string dump = Dump(n);
@@ -565,7 +605,7 @@ TEST(ScreenDriver, DrawsTheScreensAndNothingForOtherNumbers) {
         EXPECT_EQ(r.screen.cursorRow, screen.finalRow);
         EXPECT_EQ(r.screen.textAttribute, 0x07);
     }
-    for (const char* n : {"0", "4", "-1"}) {
+    for (const char* n : {"0", "5", "-1"}) {
         SCOPED_TRACE(n);
         const SimResult r = RunSim({{"--screen", n}});
         ASSERT_EQ(r.status, 0) << r.err;

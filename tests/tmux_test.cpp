@@ -2,6 +2,8 @@
 // the run-time error report, Ctrl-C, Ctrl-Z, a small pane.
 #include "tests/tmux_pane.h"
 
+#include <thread>
+
 namespace {
 
 using namespace tmux_pane;
@@ -107,6 +109,45 @@ TEST_F(Pane, SmallPaneShowsTheNoticeUntilEnlarged) {
     WaitForTitle();
     kill(Pid(), SIGTERM);
     ExpectShellBack("143");
+}
+
+// The service's limits for real, a few seconds long: the session ends on its
+// own, the terminal comes back with one line that says why, nothing is
+// saved, and the log tells which limit it was.
+TEST_F(Pane, ALimitEndsTheSessionWithItsNotice) {
+    struct Case {
+        const char* limit;
+        bool pressKeys;  // Up and Down meanwhile: the idle limit never comes
+        const char* notice;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {"--idle-limit 0.05", false, "tovaskel-apply: no key for 3 seconds: the session has ended, nothing was saved",
+         "idle"},
+        {"--time-limit 0.05 --idle-limit 0.04", true,
+         "tovaskel-apply: the session's 3 seconds are up: it has ended, nothing was saved", "time limit"},
+    };
+    Open(80, 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        unlink((dir + "/log").c_str());
+        Type(std::string("sh -c 'exec ./app --log log ") + c.limit + "'");
+        Keys("Enter");
+        ASSERT_TRUE(WaitUntil([&] { return OnAlternateScreen(); })) << Screen();
+        WaitForTitle();
+        while (c.pressKeys && OnAlternateScreen()) {
+            Keys("Down");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        ExpectShellBack("124");
+        EXPECT_NE(ScreenWithHistory().find(c.notice), std::string::npos) << ScreenWithHistory();
+        const std::string log = ReadWholeFile(dir + "/log");
+        EXPECT_NE(log.find(std::string(" outcome=\"") + c.outcome + "\" record=\"\" status=124 seconds="),
+                  std::string::npos)
+            << log;
+        Type("clear");
+        Keys("Enter");
+    }
 }
 
 }  // namespace
