@@ -61,7 +61,7 @@ export async function openPage(session, query = '?seed=8', viewport = { width: 1
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Playwright's names of keys, as the simulation driver's key script writes them.
-const kScriptNames = {
+export const kScriptNames = {
   Enter: '<enter>', Escape: '<esc>', Backspace: '<bs>', Tab: '<tab>',
   ArrowUp: '<up>', ArrowDown: '<down>', ArrowLeft: '<left>', ArrowRight: '<right>',
   Home: '<home>', End: '<end>', PageUp: '<pgup>', PageDown: '<pgdn>', Insert: '<ins>', Delete: '<del>',
