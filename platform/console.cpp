@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 
@@ -19,15 +20,20 @@ int64_t PauseDeadline = INT64_MIN / 2;  // where the last pause ended, on the ho
 uint32_t RandomSeed;
 
 // When the machine is shown: the console asks the host to present at the
-// moments a person could see the screen, never more often than it changes.
-// This is the shortest time between two presents that are not forced by a
-// pause.
-constexpr int kFrameIntervalMs = 16;
+// moments a person could see the screen, never more often than it changes,
+// and, unless a pause forces it, no more often than kFrameIntervalMs.
 
 // A pause that starts this soon after the previous one ended continues its
 // schedule, so a run of pauses keeps to absolute deadlines; a later one starts
 // from now.
 constexpr int64_t kScheduleSlackMs = 50;
+
+// The program's millisecond now: within a run of pauses, where the last one
+// ended; otherwise the host's clock.
+int64_t ScheduleNow() {
+    const int64_t now = HostNow();
+    return PauseDeadline >= now - kScheduleSlackMs ? PauseDeadline : now;
+}
 
 void Present() {
     HostPresent();
@@ -141,7 +147,7 @@ void WriteChar(uint8_t c) {
     TraceOp("WriteChar %d", c);
     switch (c) {
         case 7:  // BEL
-            HostBell();
+            HostBell(ScheduleNow());
             return;
         case 8:  // BS: nothing is erased
             if (TheMachine.cursorColumn > 1) SetCursor(TheMachine.cursorColumn - 1, TheMachine.cursorRow);
@@ -232,13 +238,13 @@ void StartTone(int hz) {
     TraceOp("StartTone %d", hz);
     if (hz <= 18) return;  // below what the timer can divide down to
     TheMachine.toneHz = hz;
-    HostTone(hz);
+    HostTone(hz, ScheduleNow());
 }
 
 void StopTone() {
     TraceOp("StopTone");
     TheMachine.toneHz = 0;
-    HostTone(0);
+    HostTone(0, ScheduleNow());
 }
 
 int RandomBelow(int n) {

@@ -339,6 +339,15 @@ void CloseTextFile() {
     }
     if (IoError != 0) WrittenName[0] = '\0';
     TempPath[0] = '\0';
+    if (WrittenName[0]) {
+        // The host is told of the record once it is whole in its place.
+        char path[PATH_MAX + sizeof WrittenName];
+        if (RecordsFolder[0])
+            std::snprintf(path, sizeof path, "%s/%s", RecordsFolder, WrittenName);
+        else
+            std::snprintf(path, sizeof path, "%s", WrittenName);
+        HostFileWritten(path);
+    }
 }
 
 const char* LastCreateFailure() { return CreateFailure; }

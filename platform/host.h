@@ -31,11 +31,20 @@ void HostWaitForKey();
 // and something changed.
 void HostPresent();
 
-// The console's own short bell (a BEL written to the console).
-void HostBell();
+// The console's own bell (a BEL written to the console), from the program's
+// millisecond at: the PC's beep of pc::kBellHz for pc::kBellSixtyFourths / 64
+// s, as far as the host can sound it.
+void HostBell(int64_t at);
 
-// The speaker: a tone of hz hertz, or silence for 0.
-void HostTone(int hz);
+// The speaker: a tone of hz hertz, or silence for 0, from the program's
+// millisecond at. Within a run of pauses that is where the last pause ended,
+// however late the host woke from it, so a tune keeps its time; otherwise it
+// is HostNow().
+void HostTone(int hz, int64_t at);
+
+// A text file (the record) is complete under name in the current directory:
+// written whole, on the disk and renamed into place.
+void HostFileWritten(const char* name);
 
 // Ends the program with an exit code, leaving the screen as it is, and hands
 // on what was told (ToldAtEnd, platform/told.h).

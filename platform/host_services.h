@@ -8,6 +8,10 @@
 
 #include "platform/told.h"
 
+// The shortest time between two presents that are not forced by a pause: the
+// console presents no more often, and no host draws more often.
+constexpr int kFrameIntervalMs = 16;
+
 // Called before the program starts (and by the simulation host before each
 // run), it powers the machine on and puts the console back to where a program
 // starts: no pause schedule, no present remembered, attribute and random seed

@@ -29,6 +29,11 @@ struct DacColour {
 // Bit 5 of the cursor's start scan line hides the cursor.
 constexpr uint8_t kCursorOffBit = 0x20;
 
+// The console's bell: the AT BIOS's beep, 896 Hz (timer divisor 1331) for
+// 31/64 s.
+constexpr int kBellHz = 896;
+constexpr int kBellSixtyFourths = 31;
+
 // Key codes as the keyboard services give them: an ordinary key's code, or
 // kExtendedKey and then the key's scan code.
 constexpr uint8_t kExtendedKey = 0;

@@ -18,6 +18,7 @@ int64_t NextPressAt;     // when the next press comes
 int64_t LastTakenAt;     // when the last press was taken completely (or the start)
 bool PolledSinceWait;    // the program looked for a key since its last pause
 SimPresentObserver PresentObserver;
+std::vector<std::string> FilesWritten;  // as the platform told them complete
 
 // Notices a press that the program has taken completely since the last call,
 // and schedules the next.
@@ -65,6 +66,7 @@ void EndAtLimitBy(int64_t by) {
 void SimReset(const SimConfig& config) {
     Config = config;
     Clock = 0;
+    FilesWritten.clear();
     NextPress = 0;
     PressInBuffer = false;
     LastTakenAt = 0;
@@ -122,9 +124,13 @@ void HostPresent() {
 
 void SimObservePresents(SimPresentObserver observer) { PresentObserver = observer; }
 
-void HostBell() {}
+void HostBell(int64_t) {}
 
-void HostTone(int) {}
+void HostTone(int, int64_t) {}
+
+void HostFileWritten(const char* name) { FilesWritten.push_back(name); }
+
+const std::vector<std::string>& SimFilesWritten() { return FilesWritten; }
 
 uint32_t HostRandomSeed() { return Config.seed; }
 

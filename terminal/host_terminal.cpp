@@ -313,17 +313,29 @@ void HostPresent() {
     Present();
 }
 
-void HostBell() {
+namespace {
+
+// The terminal's bell, at most every kBellGapMs.
+void Bell() {
     const int64_t now = HostNow();
     if (now - LastBellAt < kBellGapMs) return;
     LastBellAt = now;
     WriteTty("\a", 1);
 }
 
-void HostTone(int hz) {
-    if (hz > 0 && !ToneSounding) HostBell();
+}  // namespace
+
+// A terminal has only its own bell, which sounds when it is sent: the time
+// asked for is now.
+void HostBell(int64_t) { Bell(); }
+
+void HostTone(int hz, int64_t) {
+    if (hz > 0 && !ToneSounding) Bell();
     ToneSounding = hz > 0;
 }
+
+// The record is in the current directory, where the user finds it.
+void HostFileWritten(const char*) {}
 
 [[noreturn]] void HostEnd(int code) {
     // The last frame goes out first; a terminal that stops taking bytes, or a

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -186,6 +187,55 @@ TEST(TextFiles, ReadOnlyDirectoryAndFileAreRefused) {
         return 0;
     }), 0);
     EXPECT_EQ(ReadWholeFile(wx + "/w.app"), "kept\r\n");
+}
+
+// The host is told of a file once it is complete in its place, and of no
+// other: not of one that could not be created, nor of one whose write failed.
+TEST(TextFiles, TheHostIsToldOfAFileOnlyOnceItIsInPlace) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool fillTheDisk;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"complete", "n.app", false, {"n.app"}},
+        {"not created: a directory of the name", "taken.app", false, {}},
+        {"the write failed", "n.app", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = MakeTempDir();
+        mkdir((dir + "/taken.app").c_str(), 0755);
+        const std::string toldFile = dir + "/../told-" + std::to_string(getpid());
+        InChild(dir, [&] {
+            if (c.fillTheDisk) {
+                struct rlimit lim{20, 20};
+                setrlimit(RLIMIT_FSIZE, &lim);
+            }
+            std::ofstream told(toldFile);
+            if (Create(c.name) == 0) {
+                try {
+                    Line("a line that is longer than twenty bytes");
+                    CloseTextFile();
+                    // A file told complete is there, whole, when it is told.
+                    for (const std::string& name : SimFilesWritten()) told << name << " " << ReadWholeFile(name).size() << "\n";
+                    StopOnIoError();
+                } catch (const SimEnded&) {
+                }
+            }
+            for (const std::string& name : SimFilesWritten()) told << name << "\n";
+            return 0;
+        });
+        std::vector<std::string> expected;
+        for (const std::string& name : c.told) expected.push_back(name + " 41");
+        for (const std::string& name : c.told) expected.push_back(name);
+        std::vector<std::string> lines;
+        std::istringstream in(ReadWholeFile(toldFile));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        EXPECT_EQ(lines, expected);
+        std::remove(toldFile.c_str());
+    }
 }
 
 TEST(TextFiles, FailedWriteEndsWithTheReportAndLosesNothing) {

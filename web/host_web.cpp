@@ -52,7 +52,8 @@ EM_JS(void, web_present, (const uint8_t* dots, int length, uint32_t cellsHash, u
 
 EM_JS(void, web_tone, (int hz), { Module.page.tone(hz); });
 
-EM_JS(void, web_bell, (), { Module.page.bell(); });
+// The console's bell: hz hertz for seconds.
+EM_JS(void, web_bell, (int hz, double seconds), { Module.page.bell(hz, seconds); });
 
 EM_JS(void, web_output, (int stream, const char* text), { Module.page.output(stream, UTF8ToString(text)); });
 
@@ -63,15 +64,10 @@ EM_JS(double, web_fixed_seed, (), { return Module.page.fixedSeed(); });
 
 EM_JS(double, web_time_of_day_ms, (), { return Date.now(); });
 
-// A record is complete when its temporary file is renamed over its name: the
-// page is handed the name and the bytes then.
-EM_JS(void, web_watch_records, (), {
-    const rename = FS.rename;
-    FS.rename = function(from, to) {
-        rename.call(FS, from, to);
-        if (to.endsWith('.app'))
-            Module.page.record(to.substring(to.lastIndexOf('/') + 1), FS.readFile(to), FS.stat(to).mode & 0o7777);
-    };
+// A record is complete: the page is handed its name, its bytes and its mode.
+EM_JS(void, web_record, (const char* path), {
+    const name = UTF8ToString(path);
+    Module.page.record(name.substring(name.lastIndexOf('/') + 1), FS.readFile(name), FS.stat(name).mode & 0o7777);
 });
 
 namespace {
@@ -142,7 +138,6 @@ void WebHostStart() {
     // a usual login; the run time's own mask would leave it with no
     // permissions at all.
     umask(022);
-    web_watch_records();
     PlatformReset();
     Draw(HostNow());
 }
@@ -179,9 +174,13 @@ void HostWaitForKey() {
 
 void HostPresent() { Draw(HostNow()); }
 
-void HostBell() { web_bell(); }
+// The page sounds what it is given at once: its clock is the one the program
+// runs on, and a wait ends at its deadline.
+void HostBell(int64_t) { web_bell(pc::kBellHz, pc::kBellSixtyFourths / 64.0); }
 
-void HostTone(int hz) { web_tone(hz); }
+void HostTone(int hz, int64_t) { web_tone(hz); }
+
+void HostFileWritten(const char* name) { web_record(name); }
 
 [[noreturn]] void HostEnd(int code) {
     Draw(HostNow());

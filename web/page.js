@@ -158,7 +158,8 @@ const Tovaskel = (() => {
       this.gain.gain.setValueAtTime(hz > 0 ? this.level() : 0, t);
     }
 
-    bell(when) {
+    // The console's bell: hz hertz for seconds (the host's, the PC's beep).
+    bell(hz, seconds, when) {
       if (!this.context || this.muted) return;
       const t = when === undefined ? this.context.currentTime : when;
       if (t - this.lastBellAt < 0.1) return;
@@ -168,10 +169,10 @@ const Tovaskel = (() => {
       gain.connect(this.context.destination);
       const oscillator = this.context.createOscillator();
       oscillator.type = 'square';
-      oscillator.frequency.value = Speaker.kBellHz;
+      oscillator.frequency.value = hz;
       oscillator.connect(gain);
       oscillator.start(t);
-      oscillator.stop(t + Speaker.kBellSeconds);
+      oscillator.stop(t + seconds);
       oscillator.onended = () => gain.disconnect();
     }
 
@@ -180,8 +181,6 @@ const Tovaskel = (() => {
       this.tone(this.hz);
     }
   }
-  Speaker.kBellHz = 896;  // the BIOS's beep: 1,193,182 Hz / 1,331
-  Speaker.kBellSeconds = 0.1;
 
   // ---- The picture ------------------------------------------------------
 
@@ -635,7 +634,7 @@ const Tovaskel = (() => {
         }
       },
       tone: (hz) => { if (!r.stopped) speaker.tone(hz); },
-      bell: () => { if (!r.stopped) speaker.bell(); },
+      bell: (hz, seconds) => { if (!r.stopped) speaker.bell(hz, seconds); },
       output: (stream, text) => showOutput(text),
       record: (name, bytes, mode) => offerRecord(name, bytes, mode),
       programEnded(code) {

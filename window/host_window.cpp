@@ -47,14 +47,8 @@ constexpr char kDesktopName[] = "tovaskel-apply";
 constexpr int kWindowIconSize = 64;
 constexpr int kKeyQueueCapacity = 4096;  // presses typed ahead of the program
 constexpr int kAudioSamples = 480;  // 10 ms a buffer
-constexpr int64_t kNoDeadline = INT64_MIN;
-// A tone asked for this soon after a pause ended belongs to the program's run
-// of pauses, as the console continues it: it is stamped with that pause's
-// deadline, not with how late the wait woke.
-constexpr int64_t kRunOfPausesMs = 50;
-// The picture is drawn at most once a frame of the VGA's 70 Hz: more often no
+// The picture is drawn at most once a frame (kFrameIntervalMs): more often no
 // one could see, and a run of short pauses (a wipe's) keeps to its time.
-constexpr int64_t kFrameMs = 14;
 // Waits hand over to a precise sleep this close to their deadline.
 constexpr int64_t kPreciseSleepNs = 2000000;
 
@@ -68,7 +62,6 @@ uint8_t Dots[vga::kPictureBytes];
 WindowKey Keys[kKeyQueueCapacity];
 int KeyHead, KeyCount;
 bool SwallowText;  // the next text event belongs to a key taken with Ctrl or Alt
-int64_t LastDeadline = kNoDeadline;  // the deadline of the pause that ended last
 int64_t NextBlinkAt = INT64_MAX;
 int64_t LastDrawAt = INT64_MIN / 2;
 bool PresentWanted;  // the machine has changed since the picture was drawn
@@ -120,7 +113,7 @@ void Draw(bool whole = false) {
 // polls, once a frame has passed since the last, so that its cost falls
 // inside the program's pauses and not between what it asks for: a VGA shows
 // what is written to it without the program waiting for the picture.
-int64_t NextDrawAt() { return PresentWanted ? LastDrawAt + kFrameMs : INT64_MAX; }
+int64_t NextDrawAt() { return PresentWanted ? LastDrawAt + kFrameIntervalMs : INT64_MAX; }
 
 void DrawIfWanted() {
     if (Nanoseconds() / 1000000 >= NextDrawAt()) Draw();
@@ -268,12 +261,6 @@ void WaitOnce(int64_t deadline) {
     Pump();
     const int64_t now = Nanoseconds() / 1000000;
     if (now >= NextBlinkAt || now >= NextDrawAt()) Draw();
-}
-
-// The millisecond of the program's schedule at which it asks for a sound.
-int64_t ProgramNow() {
-    const int64_t now = Nanoseconds() / 1000000;
-    return LastDeadline != kNoDeadline && now - LastDeadline <= kRunOfPausesMs ? LastDeadline : now;
 }
 
 // --- Sound
@@ -514,31 +501,32 @@ void HostWaitUntil(int64_t deadline) {
     DrawIfWanted();
     Pump();
     while (HostNow() < deadline) WaitOnce(deadline);
-    LastDeadline = deadline;
 }
 
 void HostWaitForKey() {
     DrawIfWanted();
     Pump();
     while (!pc::KeyQueued()) WaitOnce(INT64_MAX);
-    LastDeadline = kNoDeadline;
 }
 
 void HostPresent() { PresentWanted = true; }
 
-void HostBell() {
+void HostBell(int64_t at) {
     if (!Audio) return;
     SDL_LockAudioDevice(Audio);
-    speaker::Bell(ProgramNow());
+    speaker::Bell(at);
     SDL_UnlockAudioDevice(Audio);
 }
 
-void HostTone(int hz) {
+void HostTone(int hz, int64_t at) {
     if (!Audio) return;
     SDL_LockAudioDevice(Audio);
-    speaker::Tone(ProgramNow(), hz);
+    speaker::Tone(at, hz);
     SDL_UnlockAudioDevice(Audio);
 }
+
+// The record is in the current directory, where the user finds it.
+void HostFileWritten(const char*) {}
 
 [[noreturn]] void HostEnd(int code) {
     Pump();

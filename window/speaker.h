@@ -16,14 +16,15 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
+
 namespace speaker {
 
 constexpr int kRate = 48000;            // samples a second
 constexpr int16_t kAmplitude = 2400;    // of 32767: present, not startling
-// The console's bell is the PC's: the AT BIOS's beep, 896 Hz (timer divisor
-// 1331) for 31/64 s.
-constexpr int kBellHz = 896;
-constexpr int kBellSamples = kRate * 31 / 64;  // 23250
+// The console's bell is the PC's (pc::kBellHz for pc::kBellSixtyFourths / 64 s).
+constexpr int kBellHz = pc::kBellHz;
+constexpr int kBellSamples = kRate * pc::kBellSixtyFourths / 64;  // 23250
 constexpr int kQueueCapacity = 64;      // changes not yet played
 
 // Silence, nothing queued, nothing rendered; changes that start from silence

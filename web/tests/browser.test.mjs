@@ -245,11 +245,11 @@ describe('the page in Chromium', () => {
 
     const measured = await page.evaluate(async (events) => {
       const rate = 48000;
-      const context = new OfflineAudioContext(1, rate * 0.5, rate);
+      const context = new OfflineAudioContext(1, rate * 1.0, rate);
       const speaker = new Tovaskel.Speaker();
       speaker.attach(context);
       for (const [t, hz] of events) speaker.tone(hz, t);
-      speaker.bell(0.3);
+      speaker.bell(896, 31 / 64, 0.3);  // the PC's beep, as the host gives it
       const samples = (await context.startRendering()).getChannelData(0);
       // The same with the switch on the page at off.
       const mutedContext = new OfflineAudioContext(1, rate * 0.5, rate);
@@ -257,7 +257,7 @@ describe('the page in Chromium', () => {
       muted.setMuted(true);
       muted.attach(mutedContext);
       for (const [t, hz] of events) muted.tone(hz, t);
-      muted.bell(0.3);
+      muted.bell(896, 31 / 64, 0.3);
       const mutedLoudest = (await mutedContext.startRendering()).getChannelData(0).reduce((m, v) => Math.max(m, Math.abs(v)), 0);
       // Frequency from the rising zero crossings between two times; loudness
       // as the largest sample.
@@ -275,8 +275,8 @@ describe('the page in Chromium', () => {
         first: span(0.005, 0.145),
         second: span(0.155, 0.245),
         after: span(0.255, 0.295),
-        bell: span(0.305, 0.395),
-        afterBell: span(0.41, 0.5),
+        bell: span(0.305, 0.78),
+        afterBell: span(0.79, 1.0),
         mutedLoudest,
       };
     }, tones);
@@ -286,7 +286,8 @@ describe('the page in Chromium', () => {
     assert.ok(measured.first.loudest > 0.01 && measured.second.loudest > 0.01);
     assert.equal(measured.after.loudest, 0, 'silence after StopTone');
     assert.ok(near(measured.bell.hz, 896), `the console's bell at ${measured.bell.hz} Hz`);
-    assert.equal(measured.afterBell.loudest, 0, 'the bell is short');
+    assert.ok(measured.bell.loudest > 0.01, 'the bell sounds its 31/64 s');
+    assert.equal(measured.afterBell.loudest, 0, 'and then stops');
     assert.equal(measured.mutedLoudest, 0, 'muted, the speaker is silent');
     assert.deepEqual(problems, []);
     await context.close();
