@@ -107,7 +107,7 @@ int EditedField() {
     if (m.cursorStart & pc::kCursorOffBit) return -1;
     for (int i = 0; i < kFormFieldCount; ++i) {
         const FormField& f = FormFields[i];
-        const Text& answer = FormAnswers[f.slot - 1];
+        const Text& answer = FormAnswer(f.slot);
         const int start = f.x + 4;
         if (f.row != m.cursorRow || m.cursorColumn != start + answer.length) continue;
         bool shown = true;
@@ -220,12 +220,12 @@ EMSCRIPTEN_KEEPALIVE int web_form_room(int i) {
 }
 
 EMSCRIPTEN_KEEPALIVE int web_form_typed_length(int i) {
-    return i >= 0 && i < kFormFieldCount ? FormAnswers[FormFields[i].slot - 1].length : 0;
+    return i >= 0 && i < kFormFieldCount ? FormAnswer(FormFields[i].slot).length : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_form_typed(int i) {
     if (i < 0 || i >= kFormFieldCount) return Finish();
-    const Text& answer = FormAnswers[FormFields[i].slot - 1];
+    const Text& answer = FormAnswer(FormFields[i].slot);
     for (int c = 0; c < answer.length; ++c) Put(answer.chars[c]);
     return Finish();
 }
