@@ -27,7 +27,7 @@ constexpr int kDrainStepMs = 5;
 }
 
 void NoteHandle() {
-    const Text& handle = FormAnswers[kHandleSlot - 1];
+    const Text& handle = FormAnswer(kHandleSlot);
     SessionSetHandle(handle.chars, handle.length);
 }
 
