@@ -232,7 +232,7 @@ TEST(AnsiBbsColours, BoldBrightensAndBackgroundsStayDim) {
         for (int fg = 0; fg < 16; ++fg)
             for (int bg = 0; bg < 8; ++bg) {
                 const int f = frame ? 15 - fg : fg;
-                pc::CellAt(1 + fg * 4 + bg % 4, 1 + bg) = {'x', static_cast<uint8_t>(bg << 4 | f)};
+                pc::CellToChange(1 + fg * 4 + bg % 4, 1 + bg) = {'x', static_cast<uint8_t>(bg << 4 | f)};
             }
         const std::string bytes = Frame();
         for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
@@ -260,8 +260,8 @@ TEST(AnsiBbsColours, BoldBrightensAndBackgroundsStayDim) {
             }
     }
     // Without blink a bright background is the nearest of the eight.
-    TheMachine.blinkEnabled = false;
-    pc::CellAt(1, 20) = {'y', 0xE0};  // black on yellow
+    pc::MachineToChange().blinkEnabled = false;
+    pc::CellToChange(1, 20) = {'y', 0xE0};  // black on yellow
     s.Feed(Frame());
     EXPECT_EQ(s.Background(0, 19), pcRgb(NearestAnsi16(pcRgb(14), false)));
     EXPECT_EQ(s.Foreground(0, 19), pcRgb(0));
