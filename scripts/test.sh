@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds every configuration and passes every test: g++ with warnings as
 # errors, clang, AddressSanitizer with UndefinedBehaviorSanitizer, the Debian
-# packages checked with lintian and built twice to the same bytes, the web
-# page in headless Chromium, and a short run of each fuzz target.
+# packages checked with lintian and built twice to the same bytes, the
+# terminal program built with POSIX.1-2008 alone and with musl (its
+# pseudo-terminal tests run against both), the web page in Chromium, Firefox
+# ESR and WebKitGTK, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -25,10 +27,13 @@ echo "== packages"
 # shellcheck disable=SC2046
 bash tests/package_check.sh $(bash scripts/package.sh)
 
-echo "== web page (emscripten, headless Chromium)"
+echo "== the terminal program beyond Linux and glibc (POSIX.1-2008 alone, musl)"
+bash tests/portable_check.sh build/debug
+
+echo "== web page (emscripten; Chromium, Firefox ESR, WebKitGTK)"
 bash scripts/web.sh --build-only >/dev/null
 (cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-TOVASKEL_SIM=build/release/tovaskel-apply-sim node --test web/tests/browser.test.mjs </dev/null
+TOVASKEL_SIM=build/release/tovaskel-apply-sim node --test web/tests/serve.test.mjs web/tests/browser.test.mjs web/tests/everyone.test.mjs web/tests/engines.test.mjs </dev/null
 
 echo "== fuzz (${fuzz_seconds} s a target)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTOVASKEL_WERROR=ON -DTOVASKEL_FUZZ=ON -DTOVASKEL_TESTS=OFF \

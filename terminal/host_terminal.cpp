@@ -4,9 +4,9 @@
 // (terminal/way_back.h).
 //
 // Everything the host needs is in fixed buffers set up at start, so nothing is
-// allocated while the program runs. Waits sleep in ppoll() on the tty and on a
-// pipe that the signal handlers write to, so keys, signals and resizes are
-// noticed at once, and absolute deadlines hold.
+// allocated while the program runs. Waits sleep (terminal/wait.h) on the tty
+// and on a pipe that the signal handlers write to, so keys, signals and
+// resizes are noticed at once, and absolute deadlines hold.
 //
 // The program never waits for the terminal (terminal/output.h). While output
 // waits in our queue, a present only notes that a frame is due; once the queue
@@ -33,10 +33,12 @@
 #include "platform/host.h"
 #include "platform/host_services.h"
 #include "platform/machine.h"
+#include "terminal/door.h"
 #include "terminal/output.h"
 #include "terminal/service.h"
 #include "terminal/tmux_start_screen.h"
 #include "terminal/tty.h"
+#include "terminal/wait.h"
 #include "terminal/way_back.h"
 #include "vt/detect.h"
 #include "vt/keys.h"
@@ -153,7 +155,15 @@ void ReadInput() {
         size_t want = static_cast<size_t>(BytesThatFit());
         if (want == 0) break;
         if (want > sizeof bytes) want = sizeof bytes;
-        const ssize_t n = read(TtyIn(), bytes, want);
+        ssize_t n = read(TtyIn(), bytes, want);
+        if (n > 0 && DoorOn()) {
+            DoorEvents events;
+            n = static_cast<ssize_t>(DoorTakeInput(bytes, static_cast<size_t>(n), events));
+            WriteTelnetReplies();
+            if (events.resized) NoteResized();
+            if (events.interrupt) EndBySignal(SIGINT);  // Ctrl-C, as a terminal's would be
+            if (n == 0) continue;
+        }
         if (n > 0) {
             PushPresses(presses, KeysFeed(bytes, static_cast<int>(n), HostNow(), presses, kInputChunk + 1));
             NoteAcknowledgements(KeysDeviceAnswers());
@@ -210,18 +220,14 @@ void WaitOnce(int64_t deadline) {
     const short ttyEvents = BytesThatFit() > 0 ? POLLIN : 0;
     const short outEvents = QueueEmpty() ? 0 : POLLOUT;
     pollfd fds[3] = {{TtyIn(), ttyEvents, 0}, {WakeFd(), POLLIN, 0}, {TtyOut(), outEvents, 0}};
-    timespec timeout;
-    timespec* timeoutPointer = nullptr;
+    int64_t timeoutNs = -1;  // none
     if (until != INT64_MAX || caughtUpNs != INT64_MAX) {
         int64_t untilNs = until != INT64_MAX ? until * 1000000 : INT64_MAX;
         if (caughtUpNs < untilNs) untilNs = caughtUpNs;
-        int64_t ns = untilNs - Nanoseconds();
-        if (ns < 0) ns = 0;
-        timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-        timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-        timeoutPointer = &timeout;
+        timeoutNs = untilNs - Nanoseconds();
+        if (timeoutNs < 0) timeoutNs = 0;
     }
-    const int ready = ppoll(fds, 3, timeoutPointer, nullptr);
+    const int ready = WaitForEvents(fds, 3, timeoutNs);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWake();
     // The terminal has room: the rest of the frame, then the frame that waits.
     if (ready > 0 && fds[2].revents && Flush() && FrameDue) Present();
@@ -246,8 +252,8 @@ bool LocaleIsUtf8() {
 
 // Asks the terminal what the environment and terminfo could not tell (see
 // vt/detect.h), before it is taken. Keys typed meanwhile are kept.
-RenderTerminal AskTerminal(const RenderTerminal& detected) {
-    const size_t n = AnswersAsk(detected, FrameBuffer(), kRenderBufferBytes);
+RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
+    const size_t n = AnswersAsk(detected, FrameBuffer(), kRenderBufferBytes, askUtf8);
     if (n == 0) return detected;
     SetRawModes();
     WriteTty(FrameBuffer(), n);
@@ -256,8 +262,7 @@ RenderTerminal AskTerminal(const RenderTerminal& detected) {
         const int64_t left = deadline - Nanoseconds();
         if (left <= 0) break;
         pollfd fds[2] = {{TtyIn(), POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-        timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-        if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
+        if (WaitForEvents(fds, 2, left) <= 0) continue;
         if (fds[1].revents & POLLIN) DrainWake();
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
         if (!(fds[0].revents & POLLIN)) continue;
@@ -280,19 +285,32 @@ void TerminalHostStart() {
     OpenTty();
     InstallSignals();
 
-    TerminalEnvironment env;
-    env.term = std::getenv("TERM");
-    env.colorterm = std::getenv("COLORTERM");
-    env.terminfo = std::getenv("TERMINFO");
-    env.terminfoDirs = std::getenv("TERMINFO_DIRS");
-    env.home = std::getenv("HOME");
-    env.utf8Locale = LocaleIsUtf8();
-    RenderReset(AskTerminal(DetectTerminal(env, ReadTerminfo(env))));
-    KeysReset(env.utf8Locale);
+    if (DoorOn()) {
+        // The telnet offers go first; the terminal is an ANSI-BBS one, and
+        // asked nothing.
+        WriteTelnetReplies();
+        RenderReset(DoorTerminal());
+        KeysReset(false);
+    } else {
+        TerminalEnvironment env;
+        env.term = std::getenv("TERM");
+        env.colorterm = std::getenv("COLORTERM");
+        env.terminfo = std::getenv("TERMINFO");
+        env.terminfoDirs = std::getenv("TERMINFO_DIRS");
+        env.home = std::getenv("HOME");
+        env.utf8Locale = LocaleIsUtf8();
+        env.localeSilent = LocaleSaysNoCharset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+        const RenderTerminal detected = DetectTerminal(env, ReadTerminfo(env));
+        // Where the locale says nothing of the character set, the terminal
+        // is asked whether it shows UTF-8 (one of code page 437 is known by
+        // its name and not asked).
+        RenderReset(AskTerminal(detected, env.localeSilent && !detected.utf8 && !detected.c1Glyphs));
+        KeysReset(RenderedTerminal().utf8);
+    }
     PrepareLeave();
 
     PlatformReset();
-    TakeStartScreenFromTmux();  // the user's pane, when there is one to read
+    if (!DoorOn()) TakeStartScreenFromTmux();  // the user's pane, when there is one to read
     RenderNoteStartScreen();
     TakeTerminal();
     // Keys typed while the terminal was being asked.
@@ -344,8 +362,9 @@ void HostTone(int hz, int64_t) {
     ToneSounding = hz > 0;
 }
 
-// The record is in the current directory, where the user finds it.
-void HostFileWritten(const char*) {}
+// The record is where the user (or the group) finds it; the session now ends
+// by itself.
+void HostFileWritten(const char*) { SessionNoteSaved(); }
 
 [[noreturn]] void HostEnd(int code) {
     // The last frame goes out first; a terminal that stops taking bytes, or a

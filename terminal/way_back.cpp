@@ -12,9 +12,11 @@
 
 #include "platform/host.h"
 #include "platform/told.h"
+#include "terminal/door.h"
 #include "terminal/output.h"
 #include "terminal/service.h"
 #include "terminal/tty.h"
+#include "terminal/wait.h"
 #include "vt/render.h"
 
 namespace {
@@ -32,15 +34,50 @@ constexpr int64_t kAnswersAtOnceNs = 50000000;
 // back first, then the program ends as that signal ends it. Those sent from
 // outside are taken where the program can be shown (and the real-time
 // signals with them); those of a fault act at once, in the handler.
-constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                               SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Those that not every system has, or that end a program only on Linux
+// (SIGIO is ignored by default on the BSDs and macOS), where they are.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+#ifdef SIGXCPU
+                               SIGXCPU,
+#endif
+#ifdef SIGVTALRM
+                               SIGVTALRM,
+#endif
+#ifdef SIGPROF
+                               SIGPROF,
+#endif
+#if defined(__linux__) && defined(SIGPWR)
+                               SIGPWR,
+#endif
+#if defined(__linux__) && defined(SIGIO)
+                               SIGIO,
+#endif
+#if defined(__linux__) && defined(SIGSTKFLT)
+                               SIGSTKFLT,
+#endif
+};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+#ifdef SIGTRAP
+                                 SIGTRAP,
+#endif
+#ifdef SIGSYS
+                                 SIGSYS,
+#endif
+};
+// The real-time signals, where the system has them (macOS has none).
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+int FirstRealTimeSignal() { return SIGRTMIN; }
+int LastRealTimeSignal() { return SIGRTMAX; }
+#else
+int FirstRealTimeSignal() { return 1; }
+int LastRealTimeSignal() { return 0; }
+#endif
 
 // Module state
 bool Taken;  // the alternate screen is ours
-char LeaveBytes[256];  // what gives the terminal back, ready for a signal handler
+char LeaveBytes[512];  // what gives the terminal back, ready for a signal handler
 size_t LeaveLength;
-char LeaveCutBytes[256];  // the same after a frame cut short
+char LeaveCutBytes[512];  // the same after a frame cut short
 size_t LeaveCutLength;
 int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t EndSignal;  // a signal that ends the program
@@ -160,12 +197,12 @@ void GiveTerminalBack(WayBack way) {
 }
 
 void InstallSignals() {
-    if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (!OpenPipe(WakePipe, true)) {
         std::fprintf(stderr, "tovaskel-apply: %s\n", std::strerror(errno));
         std::exit(1);
     }
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndSignal, SA_RESTART);
+    for (int s = FirstRealTimeSignal(); s <= LastRealTimeSignal(); ++s) Install(s, OnEndSignal, SA_RESTART);
     for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
     Install(SIGTSTP, OnStop, SA_RESTART);
     Install(SIGCONT, OnContinue, SA_RESTART);
@@ -175,8 +212,16 @@ void InstallSignals() {
 }
 
 void PrepareLeave() {
-    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
-    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
+    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes / 2);
+    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes / 2, true);
+    if (!DoorOn()) return;
+    // A door's connection takes them escaped for telnet, made so now for the
+    // handler that sends them as they are.
+    char plain[sizeof LeaveBytes / 2];
+    std::memcpy(plain, LeaveBytes, LeaveLength);
+    LeaveLength = DoorEscapeForLater(plain, LeaveLength, LeaveBytes);
+    std::memcpy(plain, LeaveCutBytes, LeaveCutLength);
+    LeaveCutLength = DoorEscapeForLater(plain, LeaveCutLength, LeaveCutBytes);
 }
 
 void NoteTerminalTaken() { Taken = true; }
@@ -213,7 +258,7 @@ void BlockSignals(bool block) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kEndSignals) sigaddset(&set, s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    for (int s = FirstRealTimeSignal(); s <= LastRealTimeSignal(); ++s) sigaddset(&set, s);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGWINCH);
@@ -254,7 +299,7 @@ bool DrainQueue() {
     while (!Flush()) {
         if (EndSignal) return false;
         pollfd p[2] = {{TtyOut(), POLLOUT, 0}, {WakePipe[0], POLLIN, 0}};
-        const int ready = poll(p, 2, kStallMs);
+        const int ready = WaitForEvents(p, 2, static_cast<int64_t>(kStallMs) * 1000000);
         if (ready == 0 || (ready > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)))) return false;
         if (ready < 0 && errno != EINTR) return false;
         if (ready > 0 && (p[1].revents & POLLIN)) DrainWake();
