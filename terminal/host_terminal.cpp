@@ -56,6 +56,7 @@ int64_t LastBellAt = INT64_MIN / 2;
 bool ToneSounding;
 int64_t NextBlinkAt = INT64_MAX;
 int64_t TtyQuietAt = INT64_MIN / 2;  // when the tty was last seen with nothing to read (ns)
+bool Utf8Keys;  // the terminal types UTF-8
 
 // A poll for keys this soon after the tty was seen quiet reads nothing: it
 // saves a system call in loops that poll between short pauses.
@@ -168,7 +169,12 @@ void ReadInput() {
 // Signals, resizes and suspends, handled where the program can be shown.
 void HandleEvents() {
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
-    if (StopPending()) Suspend();
+    if (StopPending()) {
+        // The terminal goes back to the shell with nothing of ours unread:
+        // the tty's input is thrown away, and so is a sequence half read.
+        KeysReset(Utf8Keys);
+        Suspend();
+    }
     if (TakeContinued()) {
         // After our own stop the terminal is taken again; after a stop from
         // elsewhere (SIGSTOP) it may have been used meanwhile: either way
@@ -277,8 +283,10 @@ void TerminalHostStart() {
     env.terminfoDirs = std::getenv("TERMINFO_DIRS");
     env.home = std::getenv("HOME");
     env.utf8Locale = LocaleIsUtf8();
+    env.tmux = std::getenv("TMUX") != nullptr;
     RenderReset(AskTerminal(DetectTerminal(env, ReadTerminfo(env))));
-    KeysReset(env.utf8Locale);
+    Utf8Keys = env.utf8Locale;
+    KeysReset(Utf8Keys);
     PrepareLeave();
 
     PlatformReset();

@@ -31,6 +31,12 @@ bool PtyRun::Start(const std::string& program, const std::string& workDir) {
         if (chdir(workDir.c_str()) != 0) _exit(127);
         const struct rlimit noCore {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        if (openFilesLimit >= 0) {
+            // Only the terminal's three are open, whatever the test has open.
+            close_range(3, ~0U, 0);
+            const struct rlimit files {static_cast<rlim_t>(openFilesLimit), static_cast<rlim_t>(openFilesLimit)};
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + workDir};
         for (const std::string& e : environment) env.push_back(e);
         std::vector<char*> envp;
@@ -109,6 +115,11 @@ struct termios PtyRun::Modes() const {
     struct termios t {};
     tcgetattr(master_, &t);
     return t;
+}
+
+int PtyRun::UnreadInput() const {
+    int n = 0;
+    return ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
 }
 
 char LastPrivateMode(const std::string& bytes, int mode) {

@@ -14,6 +14,7 @@ struct TerminalEnvironment {
     const char* terminfoDirs = nullptr;  // TERMINFO_DIRS
     const char* home = nullptr;         // HOME
     bool utf8Locale = true;             // the locale's character set is UTF-8
+    bool tmux = false;                  // TMUX is set: a pane of tmux
 };
 
 // What a compiled terminfo entry says, as far as the renderer cares.

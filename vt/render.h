@@ -51,6 +51,7 @@ struct RenderTerminal {
     bool utf8 = true;            // glyphs as UTF-8; otherwise code page 437 bytes
     bool c1Glyphs = false;       // without UTF-8: bytes 0x80-0x9F show as glyphs (a CP437 terminal)
     bool backgroundErase = true;  // an erase fills with the current background colour
+    bool tmuxPane = false;        // a pane of tmux, whose status line may take a row
     int columns = 80;
     int rows = 25;
 };
