@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/floor.h"
 #include "bench/links.h"
 #include "bench/peer.h"
 #include "bench/pty.h"
@@ -362,9 +363,8 @@ void BytesOnTheWire(const Options& o, const std::string& dir, uint64_t& simAlloc
         "naive: per present, ESC[H and then all 2,000 cells, each with one SGR 38;2;r;g;b;48;2;r;g;b and its "
         "glyph; for a single present it is one such frame.");
     Notes.push_back(
-        "floor: per present, the glyph bytes of the cells whose look changed plus the shortest SGR between "
-        "them in screen order (no cursor moves, no frame markers); a frame written colour by colour, with "
-        "cursor moves between, can go below it.");
+        "floor: per present, what the bench's own encoder sends for it (see the floor below; no REP, no frame "
+        "markers); for a typed character, the glyph of its cell and the shortest SGR before it.");
     Notes.push_back(
         "full repaint: the frame that clears the terminal to black and the frame that draws the screen "
         "(tovaskel-apply-sim --screen N).");
@@ -375,14 +375,16 @@ void BytesOnTheWire(const Options& o, const std::string& dir, uint64_t& simAlloc
 
 // ---- A peer on the same frames ----
 
-void Peers(const std::string& title) {
+double Peers(const std::string& title) {
     Section(title);
+    double ncursesDirect = 0;
     std::string error;
     const std::vector<PeerFigures> peers = RunPeers({0, kSessionKeys, kKeyGapMs, kSeed}, error);
     if (!error.empty()) {
         AddRow("peer run", "failed: " + error, "", "", "", 0);
-        return;
+        return 0;
     }
+    if (peers.size() > 1) ncursesDirect = peers[1].bytes;
     for (size_t i = 0; i < peers.size(); ++i) {
         const PeerFigures& f = peers[i];
         const PeerFigures& ours = peers[i - i % 2];
@@ -403,6 +405,106 @@ void Peers(const std::string& title) {
         "(newterm on a counting stream; every cell set each frame, a colour pair for each pair of colours from "
         "alloc_pair, then wrefresh); bytes of the frames (and the start and end), CPU of the drawing alone; each "
         "frame checked in libvterm.");
+    return ncursesDirect;
+}
+
+// ---- The floor ----
+
+std::vector<std::string> FloorLines;
+
+// The floor and this renderer on the same presents, by kind of frame.
+void FloorTable(double ncursesDirect) {
+    const double kGoal = 1.02;
+    constexpr int kMessageGoalBytes = 56;
+    struct Sum {
+        double b[kFloorColumns] = {};
+        int frames = 0;
+        std::vector<double> plain;  // this renderer's bytes without markers, frame by frame
+    };
+    enum { kWhole, kRepaint, kFade, kMessage, kTyped, kWipe, kKinds };
+    const char* names[kKinds] = {"whole session",   "full repaint (the 3 screens)", "fade step",
+                                 "message frame",   "typed character",              "wipe steps and other frames"};
+    Sum sums[kKinds];
+    int inexact[kFloorColumns] = {};
+    auto add = [&](Sum& s, const FloorRun& run, size_t i) {
+        for (int c = 0; c < kFloorColumns; ++c) s.b[c] += run.bytes[c][i];
+        s.plain.push_back(run.bytes[kOursPlain][i]);
+        ++s.frames;
+    };
+    std::string error;
+    const ReplaySetup session{0, kSessionKeys, kKeyGapMs, kSeed};
+    const ReplayResult kinds = Replay(session);
+    FloorRun run;
+    if (!kinds.ok || !RunFloor(session, run, error) || run.bytes[0].size() != kinds.presents.size()) {
+        FloorLines.push_back("  the floor run failed: " + (error.empty() ? std::string("its presents differ") : error));
+        Missed.push_back("the floor run failed");
+        return;
+    }
+    for (int c = 0; c < kFloorColumns; ++c) inexact[c] += run.inexactFrames[c];
+    for (size_t i = 0; i < kinds.presents.size(); ++i) {
+        add(sums[kWhole], run, i);
+        switch (kinds.presents[i].kind) {
+            case PresentKind::Fade: add(sums[kFade], run, i); break;
+            case PresentKind::Message: add(sums[kMessage], run, i); break;
+            case PresentKind::Typed: add(sums[kTyped], run, i); break;
+            case PresentKind::Other: add(sums[kWipe], run, i); break;
+            default: break;
+        }
+    }
+    for (int n = 1; n <= 3; ++n) {
+        FloorRun screen;
+        if (!RunFloor({n, "", kKeyGapMs, kSeed}, screen, error) || screen.bytes[0].size() < 2) continue;
+        for (int c = 0; c < kFloorColumns; ++c) inexact[c] += screen.inexactFrames[c];
+        // The terminal cleared to black, then the screen.
+        add(sums[kRepaint], screen, 0);
+        add(sums[kRepaint], screen, 1);
+        sums[kRepaint].frames -= 1;
+    }
+
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-30s %6s  %9s  %9s %6s  %9s  %9s %6s  %9s  %9s", "kind of frame", "frames",
+                  "floor", "ours", "ratio", "REP floor", "ours REP", "ratio", "ours 2026", "ncursesw");
+    FloorLines.push_back(line);
+    for (int k = 0; k < kKinds; ++k) {
+        const Sum& s = sums[k];
+        if (s.frames == 0) continue;
+        const bool whole = k == kWhole;
+        std::snprintf(line, sizeof line, "  %-30s %6d  %9s  %9s %6s  %9s  %9s %6s  %9s  %9s", names[k], s.frames,
+                      Grouped(s.b[kFloorPlain]).c_str(), Grouped(s.b[kOursPlain]).c_str(),
+                      Ratio(s.b[kOursPlain], s.b[kFloorPlain]).c_str(), Grouped(s.b[kFloorRepeat]).c_str(),
+                      Grouped(s.b[kOursRepeat]).c_str(), Ratio(s.b[kOursRepeat], s.b[kFloorRepeat]).c_str(),
+                      Grouped(s.b[kOursMarkers]).c_str(),
+                      whole && ncursesDirect > 0 ? Grouped(ncursesDirect).c_str() : "");
+        FloorLines.push_back(line);
+    }
+    const Sum& w = sums[kWhole];
+    const bool plainMet = w.b[kOursPlain] <= kGoal * w.b[kFloorPlain];
+    const bool repeatMet = w.b[kOursRepeat] <= kGoal * w.b[kFloorRepeat];
+    const Sum& m = sums[kMessage];
+    const double messageMax = m.plain.empty() ? 0 : *std::max_element(m.plain.begin(), m.plain.end());
+    const bool messageMet = messageMax <= kMessageGoalBytes;
+    FloorLines.push_back("  goals: the whole session <= 1.02x the floor: " + std::string(plainMet ? "yes" : "NO") +
+                         "; with REP <= 1.02x the floor with REP: " + (repeatMet ? "yes" : "NO") +
+                         "; a message frame without markers <= 56 bytes: median " + Grouped(Median(m.plain)) +
+                         ", max " + Grouped(messageMax) + " " + (messageMet ? "yes" : "NO"));
+    if (!plainMet) Missed.push_back("whole session against the floor: " + Ratio(w.b[kOursPlain], w.b[kFloorPlain]));
+    if (!repeatMet)
+        Missed.push_back("whole session with REP against its floor: " + Ratio(w.b[kOursRepeat], w.b[kFloorRepeat]));
+    if (!messageMet) Missed.push_back("message frame without markers: " + Grouped(messageMax) + " bytes");
+    std::string checked = "  every frame checked in libvterm (cells and cursor):";
+    for (int c = 0; c < kFloorColumns; ++c)
+        checked += std::string(c ? "," : "") + " " + FloorColumnName(c) + " " +
+                   (inexact[c] ? std::to_string(inexact[c]) + " frames inexact" : "exact");
+    FloorLines.push_back(checked);
+    Notes.push_back(
+        "floor (the table after the first): an encoder of the bench's own draws every present again from "
+        "snapshots of the machine: only cells whose look must change, a colour only where a cell shows it and "
+        "it differs (one the cell does not show goes out early for the next cell where that saves a sequence), "
+        "between cells the shortest of CUP, CHA, VPA, CUF/CUB/CUU/CUD, CNL/CPL, CR, LF, BS, RI or the "
+        "unchanged cells written again; screen order and colour order, the shorter; with REP a run of the same "
+        "cell as one glyph and CSI n b where shorter. ours: this renderer on the same snapshots, without "
+        "markers (a terminal that does not say it has mode 2026); ours 2026: with them; ncursesw: "
+        "xterm-direct, from the peer run. No frame markers in either floor.");
 }
 
 // ---- The simulation host's CPU ----
@@ -709,7 +811,8 @@ int main(int argc, char** argv) {
     uint64_t simAllocations = 0, throwAllocations = 0;
     int64_t sessionVirtualMs = 0;
     BytesOnTheWire(o, dir, simAllocations, throwAllocations, sessionVirtualMs);
-    Peers("The same presents through a peer (whole session; bytes, then CPU where naive stands)");
+    const double ncursesDirect = Peers("The same presents through a peer (whole session; bytes, then CPU where naive stands)");
+    FloorTable(ncursesDirect);
     if (o.realTime) {
         double simCpuMs = 0, simCpuMinMs = 0;
         SimCpu(o, dir, simCpuMs, simCpuMinMs);
@@ -721,6 +824,8 @@ int main(int argc, char** argv) {
     }
 
     PrintTable();
+    std::printf("\nThe floor and this renderer on the same presents (24-bit, 80 x 25, --seed 1; bytes)\n");
+    for (const std::string& l : FloorLines) std::printf("%s\n", l.c_str());
     if (o.realTime && o.links) SlowLinks({o.app, o.counting, o.launcher, dir}, Notes, Missed);
     std::printf("\n");
     for (const std::string& n : Notes) std::printf("- %s\n", n.c_str());

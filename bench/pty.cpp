@@ -86,6 +86,11 @@ void Take(PtyRun& run, const char* bytes, size_t length, int64_t ns) {
         bytes += used;
         length -= used;
     }
+    // The terminal answers as it reads: an xterm that has synchronized update.
+    for (; run.answeredSynchronized < run.reader.synchronizedRequests; ++run.answeredSynchronized)
+        PtyWrite(run, "\x1b[?2026;2$y");
+    for (; run.answeredAttributes < run.reader.attributeRequests; ++run.answeredAttributes)
+        PtyWrite(run, "\x1b[?64;1;2;6;22c");
 }
 
 // When the launcher has ended, the program's status and resource use are in

@@ -1,6 +1,7 @@
 // The real program on a pseudo-terminal of 80 x 25, in real time: its output
 // read as it comes and cut into frames at the synchronized-update markers,
-// each stamped with the moment its first byte arrived.
+// each stamped with the moment its first byte arrived. The terminal answers
+// DA1 and says it has synchronized update, each when it reads the question.
 #pragma once
 
 #include <sys/resource.h>
@@ -28,6 +29,8 @@ struct PtyRun {
     int report = -1;      // what the launcher tells
     int master = -1;
     WireReader reader;
+    uint64_t answeredAttributes = 0;  // DA1 and DECRQM answers typed back, as the terminal read the questions
+    uint64_t answeredSynchronized = 0;
     // The link: the terminal takes at most this many bytes a second (0: as
     // fast as they come), in reads of what the rate allows since the last.
     double rate = 0;

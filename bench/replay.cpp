@@ -7,6 +7,7 @@
 
 #include "app/run.h"
 #include "bench/alloc_count.h"
+#include "bench/floor.h"
 #include "bench/wire.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -46,8 +47,9 @@ size_t RecordCount;
 WireReader Reader;
 pc::Cell PreviousCells[kRows][kColumns];
 pc::DacColour PreviousDac[kPaletteEntries];
-Look FloorShown[kRows][kColumns];
-uint32_t FloorPenFg, FloorPenBg;
+Look CellShown[kRows][kColumns];  // the cells as a typed character's glyph and colour cost counts them
+uint32_t CellPenFg, CellPenBg;
+FloorEncoder* Floor;
 
 void Observe(const char* bytes, size_t length) {
     if (StreamLength + length > kMaxStreamBytes) {
@@ -93,10 +95,10 @@ bool InWindow(int row, int col) { return row + 1 == kWindowRow && col + 1 >= kWi
 
 bool Placeholder(uint8_t c) { return c == 0xFA || c == 0xF9 || c == 0xFE || c == ' ' || c == 0; }
 
-void ResetFloor() {
-    for (auto& row : FloorShown)
+void ResetCells() {
+    for (auto& row : CellShown)
         for (Look& l : row) l = {' ', kUnknownColour, 0};  // a terminal cleared to black
-    FloorPenFg = FloorPenBg = kUnknownColour;
+    CellPenFg = CellPenBg = kUnknownColour;
 }
 
 // Looks at the machine as just presented.
@@ -148,19 +150,19 @@ void NotePresent(PresentKind forced, bool first) {
             }
             before = cell;
 
-            Look& shown = FloorShown[row][col];
+            Look& shown = CellShown[row][col];
             if (wanted.glyph == shown.glyph && Matches(wanted.fg, shown.fg) && Matches(wanted.bg, shown.bg)) continue;
-            const bool setFg = wanted.fg != kAnyColour && wanted.fg != FloorPenFg;
-            const bool setBg = wanted.bg != kAnyColour && wanted.bg != FloorPenBg;
+            const bool setFg = wanted.fg != kAnyColour && wanted.fg != CellPenFg;
+            const bool setBg = wanted.bg != kAnyColour && wanted.bg != CellPenBg;
             const uint32_t cost = SgrBytes(setFg, wanted.fg, setBg, wanted.bg) + GlyphBytes(wanted.glyph);
-            if (setFg) FloorPenFg = wanted.fg;
-            if (setBg) FloorPenBg = wanted.bg;
-            shown = {wanted.glyph, FloorPenFg, FloorPenBg};
-            f.floor += cost;
+            if (setFg) CellPenFg = wanted.fg;
+            if (setBg) CellPenBg = wanted.bg;
+            shown = {wanted.glyph, CellPenFg, CellPenBg};
             if (!InWindow(row, col)) f.cellFloor += cost;
             ++f.changedCells;
         }
     }
+    f.floor = static_cast<uint32_t>(Floor->Frame(SimNow()).size());
 
     if (forced == PresentKind::Start) {
         f.kind = PresentKind::Start;
@@ -235,7 +237,9 @@ struct Header {
     h.throwAllocations = AllocCount();
 
     SimReset(config);
-    ResetFloor();
+    ResetCells();
+    FloorEncoder floor(false);
+    Floor = &floor;
     SimObserveTerminalBytes(Observe);
     SimStartTerminalBytes();
     NotePresent(PresentKind::Start, true);

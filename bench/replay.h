@@ -1,7 +1,7 @@
 // A scripted run replayed in this process on the simulation host, with every
 // present looked at: what the terminal renderer sent for it, what a naive
 // renderer would send (every cell with both its colours), and the floor (the
-// changed cells' glyphs and the shortest colour changes between them).
+// bench's own encoder, bench/floor.h, without REP).
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,9 @@ struct PresentFigures {
     int fadeLevel = -1;      // the level of a fade step, else -1
     uint32_t bytes = 0;      // what the renderer sent for this present
     uint32_t naive = 0;      // a cursor home, then every cell: SGR 38;2 and 48;2 and the glyph
-    uint32_t floor = 0;      // changed cells: glyphs and the shortest colour changes
+    uint32_t floor = 0;      // the floor's bytes for this present
     uint32_t cellBytes = 0;  // the renderer's bytes that went to cells outside the window
-    uint32_t cellFloor = 0;  // the floor's share of those cells
+    uint32_t cellFloor = 0;  // those cells' glyphs and the shortest colour changes between them
     int changedCells = 0;    // cells whose look changed
 };
 

@@ -39,3 +39,10 @@ VtScreenCell VtScreen::Cell(int x, int y) const {
     out.bg = rgb(cell.bg);
     return out;
 }
+
+void VtScreen::Cursor(int& x, int& y) const {
+    VTermPos p;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+    x = p.col;
+    y = p.row;
+}

@@ -22,6 +22,7 @@ public:
     void Feed(const char* bytes, size_t length);
     void Feed(const std::string& s) { Feed(s.data(), s.size()); }
     VtScreenCell Cell(int x, int y) const;  // 0-based
+    void Cursor(int& x, int& y) const;      // 0-based
 
 private:
     struct VTerm* vt_;

@@ -27,12 +27,23 @@ void Glyph(WireReader& r) {
         r.pending = 0;
     }
     if (r.x < kWireColumns) ++r.x;  // no autowrap: the last column keeps the cursor
+    r.glyphed = true;
 }
 
 // A complete CSI sequence with final byte f; true for the end marker.
 bool Csi(WireReader& r, char f) {
     r.params[r.paramLength] = 0;
-    if (r.csiPrivate && std::strcmp(r.params, "2026") == 0) {
+    const bool repeat = f == 'b' && r.glyphed && !r.csiPrivate && !r.csiIntermediate;
+    r.glyphed = false;
+    if (repeat) {
+        // REP: the glyph again; its bytes go to the cell it was first written in.
+        for (int n = Param(r, 0, 1); n > 0; --n) Glyph(r);
+        r.glyphed = false;
+        return false;
+    }
+    if (f == 'c' && !r.csiPrivate && !r.csiIntermediate && r.paramLength == 0) ++r.attributeRequests;
+    if (f == 'p' && r.csiPrivate && r.csiIntermediate && std::strcmp(r.params, "2026") == 0) ++r.synchronizedRequests;
+    if (r.csiPrivate && std::strcmp(r.params, "2026") == 0 && !r.csiIntermediate) {
         if (f == 'h') {
             WireBeginFrame(r);
             ++r.framesBegun;
@@ -68,6 +79,14 @@ bool Csi(WireReader& r, char f) {
     } else if (f == 'A') {
         r.y -= Param(r, 0, 1);
         if (r.y < 1) r.y = 1;
+    } else if (f == 'd') {  // VPA
+        r.y = Param(r, 0, 1);
+        if (r.y > kWireRows) r.y = kWireRows;
+    } else if (f == 'E' || f == 'F') {  // CNL, CPL
+        r.y += f == 'E' ? Param(r, 0, 1) : -Param(r, 0, 1);
+        if (r.y > kWireRows) r.y = kWireRows;
+        if (r.y < 1) r.y = 1;
+        r.x = 1;
     }
     return false;
 }
@@ -94,12 +113,15 @@ size_t WireFeed(WireReader& r, const char* bytes, size_t length, bool& frameEnde
         }
         switch (r.state) {
             case WireReader::State::Ground:
+                if (c < 0x20) r.glyphed = false;
                 if (c == 0x1B) {
                     r.state = WireReader::State::Escape;
                 } else if (c == '\r') {
                     r.x = 1;
                 } else if (c == '\n') {
                     if (r.y < kWireRows) ++r.y;
+                } else if (c == '\b') {
+                    if (r.x > 1) --r.x;
                 } else if (c >= 0x20 && c < 0x7F) {
                     Glyph(r);
                 } else if (c >= 0xC0) {
@@ -122,6 +144,7 @@ size_t WireFeed(WireReader& r, const char* bytes, size_t length, bool& frameEnde
                     r.csiPrivate = false;
                     r.csiIntermediate = false;
                 } else {
+                    if (c == 'M' && r.y > 1) --r.y;  // RI
                     r.state = WireReader::State::Ground;  // ESC > and the like
                 }
                 break;

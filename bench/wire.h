@@ -1,5 +1,6 @@
 // Reads the renderer's byte stream as an 80 x 25 terminal would, far enough to
-// tell the frames apart (synchronized-update markers, mode 2026), which cells
+// tell the frames apart (synchronized-update markers, mode 2026, where the
+// terminal has said it has the mode; elsewhere one frame a feed), which cells
 // each frame writes, and which bytes each cell cost: its glyph and the control
 // sequences that led up to it. Bytes after a frame's last glyph (the cursor,
 // the end marker) and its begin marker are the frame's own.
@@ -20,6 +21,11 @@ struct WireReader {
     bool csiIntermediate = false;
     int utf8Left = 0;
     int x = 1, y = 1;  // the terminal's cursor, 1-based
+    bool glyphed = false;  // a glyph was the last thing written, for REP
+
+    // Questions the bytes asked, so far, that a terminal answers.
+    uint64_t attributeRequests = 0;     // DA1, ESC [ c
+    uint64_t synchronizedRequests = 0;  // DECRQM for mode 2026
 
     // The frame being read.
     bool inFrame = false;

@@ -33,8 +33,10 @@ void Check(const char* bytes, size_t n, size_t capacity, const RenderTerminal& t
     if (n > capacity) __builtin_trap();
     for (size_t i = 0; i < n; ++i) {
         const uint8_t b = static_cast<uint8_t>(bytes[i]);
-        const bool lineEnd = lines && (b == '\r' || b == '\n');
-        if ((b < 0x20 && b != 0x1B && !lineEnd) || b == 0x7F) __builtin_trap();
+        // CR, LF and BS only ever come as the renderer's own moves (and line
+        // ends of the printed screen); no other control goes out.
+        const bool move = b == '\r' || b == '\n' || (b == '\b' && !lines);
+        if ((b < 0x20 && b != 0x1B && !move) || b == 0x7F) __builtin_trap();
         if (!t.utf8 && !t.c1Glyphs && b >= 0x80 && b < 0xA0) __builtin_trap();
     }
     // Nothing was written past what the renderer says it wrote.
@@ -59,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cursorKind & 0x10) std::memcpy(t.cursorReset, "\x1b[2 q", 6);
     t.cursorColour = cursorKind & 0x20;
     t.drawsCursor = cursorKind & 0x40;
+    const uint8_t vocabulary = in.Next();
+    t.synchronizedUpdate = vocabulary & 1;
+    t.repeat = static_cast<GlyphRepeat>((vocabulary >> 1) % 3);
     t.columns = 1 + in.Next() + (in.Next() & 1) * 100;
     t.rows = 1 + in.Next() % 120;
     RenderReset(t);

@@ -7,7 +7,8 @@ build_packages=(cmake make g++ pkg-config libpng-dev zlib1g-dev libsdl2-dev)
 package_packages=(dpkg-dev file)
 # The benchmarks check screens with libvterm and run ncursesw beside the
 # renderer (xterm-direct is in ncurses-term); the test command builds them.
-bench_packages=(libvterm-dev libncurses-dev ncurses-term)
+# The window's bench runs it under an Xvfb.
+bench_packages=(libvterm-dev libncurses-dev ncurses-term xvfb xauth)
 # The web page: emscripten (with node); its browser tests also need Chromium
 # and npm (for playwright-core).
 web_packages=(emscripten nodejs)

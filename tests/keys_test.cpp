@@ -237,3 +237,27 @@ TEST(KeyDecoder, OutputNeverPassesItsCapacity) {
 }
 
 }  // namespace
+
+// The terminal's answers to DA1, asked after frames, arrive among the keys:
+// they are counted and never typed, whole or in pieces; other reports and
+// keys of the same shape are not counted.
+TEST(KeyDecoder, DeviceAttributeAnswersAreCountedNotTyped) {
+    const struct {
+        const char* what;
+        std::vector<Timed> steps;
+        std::vector<int> codes;
+        int answers;
+    } cases[] = {
+        {"one answer between keys", {{0, "a\x1b[?64;1;2cb"}}, {'a', 'b'}, 1},
+        {"two in one read", {{0, "\x1b[?1;2c\x1b[?1;2c"}}, {}, 2},
+        {"split across reads", {{0, "x\x1b[?6"}, {3, "2;22"}, {6, "c\r"}}, {'x', 13}, 1},
+        {"a key's sequence after it", {{0, "\x1b[?62c\x1b[A"}}, kUp, 1},
+        {"DA2's answer is not DA1's", {{0, "\x1b[>41;330;0c"}}, {}, 0},
+        {"nor a report of another kind", {{0, "\x1b[?12;2R"}}, {}, 0},
+        {"rxvt's Shift-Right is a key", {{0, "\x1b[c"}}, kRight, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeTimed(c.steps), c.codes) << c.what;
+        EXPECT_EQ(KeysDeviceAnswers(), c.answers) << c.what;
+    }
+}

@@ -142,7 +142,10 @@ TEST(CommandOptions, SimulationOptionsOfTheReadmeAreDocumented) {
     const std::string readme = ReadWholeFile(TOVASKEL_SOURCE_DIR "/README.md");
     const std::string manual = ReadWholeFile(TOVASKEL_SOURCE_DIR "/docs/man/tovaskel-apply-sim.1.in");
     const std::string help = RunDetached(TOVASKEL_SIM_BINARY, {"--help"}).out;
-    std::istringstream lines(readme);
+    // The driver's own table: from its section's heading to the next one.
+    const size_t from = readme.find("\n## The simulation driver\n");
+    ASSERT_NE(from, std::string::npos);
+    std::istringstream lines(readme.substr(from, readme.find("\n## ", from + 1) - from));
     std::string line;
     int options = 0;
     while (std::getline(lines, line)) {

@@ -17,7 +17,10 @@ struct LiveCase {
     std::vector<std::pair<std::string, std::string>> answers;
     bool direct;               // frames in 24-bit colour
     std::string cursorPutBack;  // in the bytes that give the terminal back
+    bool markers = false;       // frames in synchronized-update markers
 };
+
+constexpr char kTaking[] = "\x1b[?1049h\x1b[?7l";  // the alternate screen, no autowrap
 
 TEST(LiveDetection, PlainXtermIsAskedAndDrawnInWhatItAnswers) {
     const std::string kDa1 = "\x1b[?64;1;2c";
@@ -27,6 +30,9 @@ TEST(LiveDetection, PlainXtermIsAskedAndDrawnInWhatItAnswers) {
          true, "\x1b[6 q"},
         {"only DA1: terminfo's cursor reset", {{"\x1b[c", kDa1}}, false, "\x1b[2 q"},
         {"nothing at all: the program starts after its wait", {}, false, "\x1b[2 q"},
+        {"mode 2026 reset: frames in its markers",
+         {{"\x1b[?2026$p", "\x1b[?2026;2$y"}, {"\x1b[c", kDa1}},
+         false, "\x1b[2 q", true},
     };
     for (const LiveCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -34,12 +40,13 @@ TEST(LiveDetection, PlainXtermIsAskedAndDrawnInWhatItAnswers) {
         run.environment = {"TERM=xterm", "LANG=C.UTF-8"};
         run.answers = c.answers;
         ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        // Taken, and a first frame drawn: the terminal cleared.
         ASSERT_TRUE(run.ReadUntil([](const std::string& out) {
-            const size_t taken = out.find("\x1b[?1049h");
-            return taken != std::string::npos && out.find("\x1b[?2026l", taken) != std::string::npos;
+            const size_t taken = out.find(kTaking);
+            return taken != std::string::npos && out.find("\x1b[2J", taken) != std::string::npos;
         }));
         const std::string out = run.Output();
-        const size_t taken = out.find("\x1b[?1049h");
+        const size_t taken = out.find(kTaking);
         const std::string asked = out.substr(0, taken);
         EXPECT_NE(asked.find("\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"), std::string::npos) << "the colour probe";
         EXPECT_EQ(asked.size() >= 4 ? asked.substr(asked.size() - 3) : "", "\x1b[c") << "DA1 last";
@@ -47,7 +54,35 @@ TEST(LiveDetection, PlainXtermIsAskedAndDrawnInWhatItAnswers) {
         ASSERT_TRUE(WIFSIGNALED(run.Wait()));
         const std::string drawn = run.Output().substr(taken);
         EXPECT_EQ(drawn.find("8;2;") != std::string::npos, c.direct) << "24-bit colours";
+        EXPECT_EQ(drawn.find("\x1b[?2026h") != std::string::npos, c.markers) << "synchronized update";
         EXPECT_NE(drawn.find(c.cursorPutBack + "\x1b[?25h\x1b[?7h\x1b[?1049l"), std::string::npos);
+    }
+}
+
+// st does not know synchronized update and logs every marker it is sent: a
+// terminal that answers DA1 alone gets none, from the start to the way back
+// to the system, nor when a signal ends it.
+TEST(LiveDetection, ATerminalWithoutMode2026GetsNoMarkers) {
+    for (bool signalled : {false, true}) {
+        SCOPED_TRACE(signalled ? "ended by SIGTERM" : "back to the system");
+        PtyRun run;
+        run.environment = {"TERM=st-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
+        run.answers = {{"\x1b[c", "\x1b[?6c"}};
+        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        // The title menu: its second item drawn.
+        ASSERT_TRUE(run.ReadUntil([](const std::string& out) { return out.find("dos!]") != std::string::npos; }));
+        if (signalled) {
+            run.Signal(SIGTERM);
+            ASSERT_TRUE(WIFSIGNALED(run.Wait()));
+        } else {
+            run.Type("\x1b[B\r");
+            const int status = run.Wait(std::chrono::seconds(20));
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const std::string& out = run.Output();
+        EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << "the terminal given back";
+        EXPECT_EQ(out.find("\x1b[?2026h"), std::string::npos);
+        EXPECT_EQ(out.find("\x1b[?2026l"), std::string::npos);
     }
 }
 

@@ -115,13 +115,15 @@ std::string Differences(VtermScreen& t, int64_t now, int columns, int rows, Colo
     return out;
 }
 
-// Renders the machine now, in pieces of at most `capacity` bytes, into the terminal.
-size_t Present(VtermScreen& t, int64_t now, size_t capacity = kRenderBufferBytes) {
+// Renders the machine now, in pieces of at most `capacity` bytes, into the
+// terminal (and after `sent`, where given).
+size_t Present(VtermScreen& t, int64_t now, size_t capacity = kRenderBufferBytes, std::string* sent = nullptr) {
     static char buffer[kRenderBufferBytes];
     size_t total = 0;
     do {
         const size_t n = RenderFrame(now, buffer, capacity);
         t.Feed(buffer, n);
+        if (sent) sent->append(buffer, n);
         total += n;
     } while (RenderPending());
     return total;
@@ -131,7 +133,20 @@ struct RenderCase {
     const char* name;
     ColourDepth depth;
     int columns, rows;
+    // The terminal's vocabulary: synchronized update, and the glyphs it repeats.
+    bool markers = true;
+    GlyphRepeat repeat = GlyphRepeat::None;
 };
+
+// Runs of one cell along a row, for a terminal that repeats glyphs: blanks,
+// blocks or letters, in one attribute, up to the row's end.
+void RunAtRandom(std::mt19937& rng) {
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    constexpr uint8_t kGlyphs[] = {' ', 0xDB, 0xB0, 0xDF, 'x', 0xCD, 0};
+    const pc::Cell cell{kGlyphs[below(sizeof kGlyphs)], static_cast<uint8_t>(rng())};
+    const int row = 1 + below(25), from = 1 + below(80);
+    for (int col = from, n = 1 + below(60); col <= 80 && n > 0; ++col, --n) pc::CellAt(col, row) = cell;
+}
 
 // One random change of the machine: a new screen, palette entries as a fade
 // writes them, the attribute controller and the blink bit's meaning, the
@@ -181,8 +196,30 @@ protected:
         terminal.columns = rc.columns;
         terminal.rows = rc.rows;
         terminal.cursorStyle = 2;
+        terminal.synchronizedUpdate = rc.markers;
+        terminal.repeat = rc.repeat;
         RenderReset(terminal);
         t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
+    }
+    // The change, and for a terminal that repeats glyphs some runs of them.
+    void Change(std::mt19937& rng) {
+        ChangeAtRandom(rng);
+        if (rc.repeat != GlyphRepeat::None)
+            for (int i = static_cast<int>(rng() % 4); i > 0; --i) RunAtRandom(rng);
+    }
+    // Markers only for a terminal that has said it knows them; REP (seen at
+    // least once) only for one that repeats.
+    void CheckVocabulary(const std::string& sent) {
+        if (!rc.markers) {
+            EXPECT_EQ(sent.find("\x1b[?2026"), std::string::npos);
+        }
+        bool repeated = false;
+        for (size_t at = sent.find("\x1b["); at != std::string::npos && !repeated; at = sent.find("\x1b[", at + 1)) {
+            size_t end = at + 2;
+            while (end < sent.size() && sent[end] >= 0x30 && sent[end] <= 0x3F) ++end;
+            repeated = end < sent.size() && sent[end] == 'b';
+        }
+        EXPECT_EQ(repeated, rc.repeat != GlyphRepeat::None);
     }
 };
 
@@ -194,14 +231,17 @@ TEST_P(RandomFrames, TerminalShowsWhatTheMachineHolds) {
     ASSERT_TRUE(t.altScreen);
 
     int64_t now = 0;
+    std::string sent;
     for (int frame = 0; frame < 300; ++frame) {
-        ChangeAtRandom(rng);
+        Change(rng);
         now += below(300);
         const size_t capacity = below(5) == 0 ? kRenderMinimumBytes + static_cast<size_t>(below(2000)) : kRenderBufferBytes;
-        Present(t, now, capacity);
+        Present(t, now, capacity, &sent);
         const std::string diff = Differences(t, now, rc.columns, rc.rows, rc.depth);
         ASSERT_EQ(diff, "") << "frame " << frame;
     }
+    sent.append(buffer, RenderLeave(buffer, sizeof buffer, true));
+    CheckVocabulary(sent);
     t.Feed(buffer, RenderLeave(buffer, sizeof buffer));
     EXPECT_FALSE(t.altScreen);
     EXPECT_TRUE(t.cursorVisible);
@@ -216,7 +256,7 @@ TEST_P(RandomFrames, FramesSentAfterDroppedOnesCatchUp) {
 
     int64_t now = 0;
     for (int change = 0; change < 600; ++change) {
-        ChangeAtRandom(rng);
+        Change(rng);
         now += below(300);
         // Most changes are dropped, sometimes many in a row; the last never.
         if (change != 599 && below(4) != 0) continue;
@@ -234,7 +274,13 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomFrames,
                                            RenderCase{"Xterm256At81x26", ColourDepth::Xterm256, 81, 26},
                                            RenderCase{"Sixteen80x25", ColourDepth::Ansi16, 80, 25},
                                            RenderCase{"Truecolor80x24", ColourDepth::Direct, 80, 24},
-                                           RenderCase{"Sixteen100x24", ColourDepth::Ansi16, 100, 24}),
+                                           RenderCase{"Sixteen100x24", ColourDepth::Ansi16, 100, 24},
+                                           RenderCase{"RepeatAll80x25", ColourDepth::Direct, 80, 25, true, GlyphRepeat::All},
+                                           RenderCase{"NoMarkers80x25", ColourDepth::Direct, 80, 25, false},
+                                           RenderCase{"NoMarkersRepeatAll100x30", ColourDepth::Direct, 100, 30, false,
+                                                      GlyphRepeat::All},
+                                           RenderCase{"NoMarkersRepeatAscii80x24", ColourDepth::Xterm256, 80, 24, false,
+                                                      GlyphRepeat::Ascii}),
                          [](const ::testing::TestParamInfo<RenderCase>& p) { return std::string(p.param.name); });
 
 // Hand-made frames, each a change that the one before leaves the terminal
@@ -460,6 +506,103 @@ TEST(WholeProgramOnVterm, ApplyingEveryPresentMatches) {
 }
 
 TEST(WholeProgramOnVterm, GoingBackEveryPresentMatches) { EXPECT_EQ(RunWholeProgram("<down><enter>"), ""); }
+
+// The same in every vocabulary a terminal may have said it has, the frames
+// drawn at each present by a renderer of that kind.
+std::string* OwnSent;
+
+void RenderEachPresent() {
+    static char buffer[kRenderBufferBytes];
+    do {
+        const size_t n = RenderFrame(SimNow(), buffer, sizeof buffer);
+        RunTerminal->Feed(buffer, n);
+        OwnSent->append(buffer, n);
+    } while (RenderPending());
+    const std::string diff = Differences(*RunTerminal, SimNow(), 80, 25, ColourDepth::Direct);
+    if (!diff.empty() && RunFailures->size() < 2000) *RunFailures += "at " + std::to_string(SimNow()) + " ms:\n" + diff;
+}
+
+std::string RunWholeProgramAs(const RenderTerminal& terminal, const std::string& keys) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const std::string dir = MakeTempDir();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (chdir(dir.c_str()) != 0) _exit(1);
+        std::string failures, sent;
+        VtermScreen t(80, 25);
+        RunFailures = &failures;
+        RunTerminal = &t;
+        OwnSent = &sent;
+        SimConfig config;
+        std::string error;
+        if (!ParseKeyScript(keys, config.presses, error)) failures = error;
+        config.keyGapMs = 700;
+        SimReset(config);
+        static char buffer[kRenderBufferBytes];
+        RenderReset(terminal);
+        t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
+        RenderEachPresent();
+        SimObservePresents(RenderEachPresent);
+        try {
+            RunProgram();
+        } catch (const SimEnded&) {
+        }
+        SimObservePresents(nullptr);
+        RenderEachPresent();
+        sent.append(buffer, RenderLeave(buffer, sizeof buffer, true));
+        if (!terminal.synchronizedUpdate && sent.find("\x1b[?2026") != std::string::npos)
+            failures += "markers sent to a terminal without mode 2026\n";
+        if (terminal.repeat == GlyphRepeat::None && sent.find("b") != std::string::npos) {
+            for (size_t at = sent.find("\x1b["); at != std::string::npos; at = sent.find("\x1b[", at + 1)) {
+                size_t end = at + 2;
+                while (end < sent.size() && sent[end] >= 0x30 && sent[end] <= 0x3F) ++end;
+                if (end < sent.size() && sent[end] == 'b') {
+                    failures += "REP sent to a terminal that does not repeat\n";
+                    break;
+                }
+            }
+        }
+        [[maybe_unused]] const ssize_t n = write(fds[1], failures.data(), failures.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string failures;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) failures.append(chunk, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failures += "the run did not end normally\n";
+    return failures;
+}
+
+TEST(WholeProgramOnVterm, EveryVocabularyEveryPresentMatches) {
+    const struct {
+        const char* what;
+        bool markers;
+        GlyphRepeat repeat;
+    } vocabularies[] = {
+        {"markers and REP", true, GlyphRepeat::All},
+        {"no markers", false, GlyphRepeat::None},
+        {"no markers, REP", false, GlyphRepeat::All},
+        {"no markers, REP of ASCII", false, GlyphRepeat::Ascii},
+    };
+    for (const auto& v : vocabularies) {
+        RenderTerminal terminal;
+        terminal.cursorStyle = 2;
+        terminal.synchronizedUpdate = v.markers;
+        terminal.repeat = v.repeat;
+        EXPECT_EQ(RunWholeProgramAs(terminal,
+                                    "<enter>Ann Example<enter>annex<enter>ann@example.org<enter>27<enter>"
+                                    "555-0142<enter>none<enter><esc>"),
+                  "")
+            << v.what << ", applying";
+        EXPECT_EQ(RunWholeProgramAs(terminal, "<down><enter>"), "") << v.what << ", going back";
+    }
+}
 
 // The driver's --terminal-bytes: a run from a random initial screen, fed to
 // libvterm whole, must leave the screen that the driver's JSON describes on

@@ -36,11 +36,11 @@ TEST(Signals, EachOneThatEndsTheProgramGivesTheTerminalBackFirst) {
         SCOPED_TRACE(c.name);
         PtyRun run;
         run.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
-        run.answers = {{"\x1b[c", "\x1b[?62;22c"}};
+        run.answers = {{"\x1b[?2026$p", "\x1b[?2026;2$y"}, {"\x1b[c", "\x1b[?62;22c"}};
         ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
         // Taken: the alternate screen and a first frame drawn on it.
         ASSERT_TRUE(run.ReadUntil([](const std::string& out) {
-            const size_t taken = out.find("\x1b[?1049h");
+            const size_t taken = out.find("\x1b[?1049h\x1b[?7l");
             return taken != std::string::npos && out.find("\x1b[?2026l", taken) != std::string::npos;
         })) << run.Output().size() << " bytes";
         EXPECT_FALSE(SameModes(run.Modes(), run.ModesAtStart())) << "raw while it runs";

@@ -13,7 +13,9 @@ namespace {
 
 constexpr char kProbe[] =
     "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\";
-constexpr char kCursorQueries[] = "\x1bP$q q\x1b\\\x1b]12;?\x1b\\\x1b[c";
+constexpr char kAskSynchronized[] = "\x1b[?2026$p";
+constexpr char kRepeatProbe[] = "\x1b[?1049h\r\xe2\x96\x88\x1b[b\x1b[6nx\x1b[b\x1b[6n\x1b[?1049l";
+const std::string kCursorQueries = std::string("\x1bP$q q\x1b\\\x1b]12;?\x1b\\") + kAskSynchronized + kRepeatProbe + "\x1b[c";
 
 // Answers as terminals give them.
 constexpr char kDirectRead[] = "\x1bP1$r0;48:2::1:2:3m\x1b\\";     // xterm
@@ -26,6 +28,13 @@ constexpr char kUnknownSetting[] = "\x1bP0$r\x1b\\";
 constexpr char kCursorColourSt[] = "\x1b]12;rgb:ffff/ffff/ffff\x1b\\";
 constexpr char kCursorColourBel[] = "\x1b]12;rgb:0000/0000/0000\a";
 constexpr char kDa1[] = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+// Mode 2026 as DECRQM tells it, and the cursor after the REP probe's glyphs.
+constexpr char kSyncSet[] = "\x1b[?2026;1$y";
+constexpr char kSyncReset[] = "\x1b[?2026;2$y";
+constexpr char kSyncUnknown[] = "\x1b[?2026;0$y";
+constexpr char kRepeatsAll[] = "\x1b[7;3R\x1b[7;5R";
+constexpr char kRepeatsAscii[] = "\x1b[7;2R\x1b[7;4R";  // tmux 3.3a
+constexpr char kRepeatsNone[] = "\x1b[7;2R\x1b[7;3R";
 
 struct AnswerCase {
     const char* what;
@@ -40,6 +49,9 @@ struct AnswerCase {
     bool cursorColour;
     std::string keys;     // given back as typed
     const char* cursorColourWas = "";
+    bool synchronized = false;  // frames in synchronized-update markers
+    GlyphRepeat repeat = GlyphRepeat::None;
+    bool utf8 = true;
 };
 
 TerminfoFacts Facts(int colors, const char* cursorReset = "") {
@@ -79,6 +91,33 @@ const AnswerCase kCases[] = {
      false, ""},
     {"an answer too long to be one is dropped", "xterm", nullptr, Facts(8), kAll,
      "\x1bP1$r" + std::string(400, '1') + " q\x1b\\" + kDa1, true, ColourDepth::Ansi16, -1, false, ""},
+    {"mode 2026 set, every glyph repeated", "xterm-256color", "truecolor", Facts(256), kCursorQueries,
+     std::string(kSyncSet) + kRepeatsAll + kDa1, true, ColourDepth::Direct, -1, false, "", "", true,
+     GlyphRepeat::All},
+    {"mode 2026 reset, only ASCII repeated (tmux)", "tmux-256color", "truecolor", Facts(256), kCursorQueries,
+     std::string(kSyncReset) + kRepeatsAscii + kDa1, true, ColourDepth::Direct, -1, false, "", "", true,
+     GlyphRepeat::Ascii},
+    {"mode 2026 not recognised, no repeat", "xterm-256color", "truecolor", Facts(256), kCursorQueries,
+     std::string(kSyncUnknown) + kRepeatsNone + kDa1, true, ColourDepth::Direct, -1, false, "", "", false,
+     GlyphRepeat::None},
+    {"mode 2026 fixed for good: no markers needed", "xterm-256color", "truecolor", Facts(256), kCursorQueries,
+     std::string("\x1b[?2026;3$y") + kDa1, true, ColourDepth::Direct, -1, false, "", "", false, GlyphRepeat::None},
+    {"st: DA1 alone, so no markers and no repeat", "st-256color", "truecolor", Facts(256), kCursorQueries, kDa1,
+     true, ColourDepth::Direct, -1, false, "", "", false, GlyphRepeat::None},
+    {"an answer for another mode tells nothing of 2026", "xterm-256color", "truecolor", Facts(256), kCursorQueries,
+     std::string("\x1b[?2004;1$y") + kDa1, true, ColourDepth::Direct, -1, false, "", "", false, GlyphRepeat::None},
+    {"the probe's glyphs moved the cursor once each: no repeat", "xterm-256color", "truecolor", Facts(256),
+     kCursorQueries, std::string("\x1b[7;3R\x1b[7;4R") + kDa1, true, ColourDepth::Direct, -1, false, "", "", false,
+     GlyphRepeat::None},
+    {"one report of two is no answer", "xterm-256color", "truecolor", Facts(256), kCursorQueries,
+     std::string("\x1b[7;3R") + kDa1, true, ColourDepth::Direct, -1, false, "", "", false, GlyphRepeat::None},
+    {"Shift-F3 after the reports is a key", "xterm-256color", "truecolor", Facts(256), kCursorQueries,
+     std::string(kRepeatsAll) + "\x1b[1;2R" + kDa1, true, ColourDepth::Direct, -1, false, "\x1b[1;2R", "", false,
+     GlyphRepeat::All},
+    {"without UTF-8 no glyph is probed, and a report is a key", "xterm-256color", "truecolor", Facts(256),
+     std::string("\x1bP$q q\x1b\\\x1b]12;?\x1b\\") + kAskSynchronized + "\x1b[c",
+     std::string(kSyncSet) + kRepeatsAll + kDa1, true, ColourDepth::Direct, -1, false, kRepeatsAll, "", true,
+     GlyphRepeat::None, false},
 };
 
 TEST(TerminalAnswers, EachKindOfTerminal) {
@@ -88,6 +127,7 @@ TEST(TerminalAnswers, EachKindOfTerminal) {
             TerminalEnvironment env;
             env.term = c.term;
             env.colorterm = c.colorterm;
+            env.utf8Locale = c.utf8;
             const RenderTerminal detected = DetectTerminal(env, c.terminfo);
             char sent[512];
             EXPECT_EQ(std::string(sent, AnswersAsk(detected, sent, sizeof sent)), c.sent);
@@ -108,6 +148,8 @@ TEST(TerminalAnswers, EachKindOfTerminal) {
             EXPECT_EQ(t.cursorColour, c.cursorColour);
             EXPECT_STREQ(t.cursorColourWas, c.cursorColourWas);
             EXPECT_STREQ(t.cursorReset, c.terminfo.cursorReset);
+            EXPECT_EQ(t.synchronizedUpdate, c.synchronized);
+            EXPECT_EQ(t.repeat, c.repeat);
         }
     }
 }
@@ -177,6 +219,51 @@ TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
         if (!c.putBack.empty()) {
             EXPECT_NE(leave.find(c.putBack), std::string::npos) << leave;
         }
+    }
+}
+
+// The first frame after each kind of answer, byte for byte, on a screen with
+// a run of six shaded blocks and one of eight letters: markers only where the
+// terminal said it has mode 2026, REP only for the glyphs it was seen to
+// repeat.
+TEST(TerminalAnswers, TheFirstFrameForEachAnswer) {
+    const std::string kStart = "\x1b[0m\x1b[48;2;0;0;0m\x1b[2J\x1b[2H\x1b[38;2;255;255;85;48;2;0;0;170m";
+    const std::string kShade = "\xe2\x96\x93";
+    const std::string kLetters = "\x1b[3C\x1b[38;2;170;170;170;48;2;0;0;0mx";
+    const std::string kEnd = "\x1b[H\x1b[?25h";
+    const std::string kSixShades = kShade + kShade + kShade + kShade + kShade + kShade;
+    const struct {
+        const char* what;
+        std::string answers;
+        std::string frame;
+    } cases[] = {
+        {"mode 2026 set, every glyph repeated", std::string(kSyncSet) + kRepeatsAll + kDa1,
+         "\x1b[?2026h" + kStart + kShade + "\x1b[5b" + kLetters + "\x1b[7b" + kEnd + "\x1b[?2026l"},
+        {"mode 2026 reset, only ASCII repeated", std::string(kSyncReset) + kRepeatsAscii + kDa1,
+         "\x1b[?2026h" + kStart + kSixShades + kLetters + "\x1b[7b" + kEnd + "\x1b[?2026l"},
+        {"mode 2026 not recognised, no repeat", std::string(kSyncUnknown) + kRepeatsNone + kDa1,
+         kStart + kSixShades + kLetters + "xxxxxxx" + kEnd},
+        {"nothing answered but DA1", kDa1, kStart + kSixShades + kLetters + "xxxxxxx" + kEnd},
+        {"nothing answered at all", "", kStart + kSixShades + kLetters + "xxxxxxx" + kEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::PowerOn();
+        for (int col = 1; col <= 6; ++col) pc::CellAt(col, 2) = {0xB2, 0x1E};
+        for (int col = 10; col <= 17; ++col) pc::CellAt(col, 2) = {'x', 0x07};
+        TerminalEnvironment env;
+        env.term = "xterm-256color";
+        env.colorterm = "truecolor";
+        TerminfoFacts facts = Facts(256);
+        facts.bce = true;
+        const RenderTerminal detected = DetectTerminal(env, facts);
+        char sent[512];
+        AnswersAsk(detected, sent, sizeof sent);
+        uint8_t keys[64];
+        AnswersFeed(reinterpret_cast<const uint8_t*>(c.answers.data()), c.answers.size(), keys, sizeof keys);
+        RenderReset(WithAnswers(detected, Answers()));
+        static char buffer[kRenderBufferBytes];
+        EXPECT_EQ(std::string(buffer, RenderFrame(0, buffer, sizeof buffer)), c.frame);
     }
 }
 

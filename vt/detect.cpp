@@ -187,6 +187,10 @@ RenderTerminal DetectTerminal(const TerminalEnvironment& env, const TerminfoFact
     t.backgroundErase = terminfo.found ? terminfo.bce : true;
     if (t.cursor == CursorControl::Decscusr) std::memcpy(t.cursorReset, terminfo.cursorReset, sizeof t.cursorReset);
     t.drawsCursor = StartsWith(term, "rxvt");
+    // Neither is taken on a name's word: only a terminal that shows them
+    // when asked gets them.
+    t.synchronizedUpdate = false;
+    t.repeat = GlyphRepeat::None;
     t.cursorReset[sizeof t.cursorReset - 1] = 0;
     return t;
 }
@@ -202,6 +206,16 @@ constexpr char kAskRgb[] = "\x1bP+q524742\x1b\\";        // XTGETTCAP "RGB"
 constexpr char kAskTc[] = "\x1bP+q5463\x1b\\";           // XTGETTCAP "Tc"
 constexpr char kAskCursorStyle[] = "\x1bP$q q\x1b\\";    // DECRQSS for DECSCUSR
 constexpr char kAskCursorColour[] = "\x1b]12;?\x1b\\";   // OSC 12
+constexpr char kAskSynchronized[] = "\x1b[?2026$p";     // DECRQM for synchronized update
+// Which glyphs the terminal repeats, on the alternate screen so that nothing
+// stays behind: from column 1 a full block and REP, a cursor position report,
+// then an ASCII letter and REP, another report. A terminal that repeats every
+// glyph reports columns 3 and 5; one that repeats only ASCII (tmux 3.3a)
+// 2 and 4; one without REP 2 and 3.
+constexpr char kProbeRepeat[] =
+    "\x1b[?1049h\r\xe2\x96\x88\x1b[b\x1b[6n"
+    "x\x1b[b\x1b[6n\x1b[?1049l";
+constexpr int kRepeatReports = 2;
 constexpr char kAskAttributes[] = "\x1b[c";              // DA1
 constexpr size_t kAnswerBytes = 256;
 
@@ -218,6 +232,8 @@ bool CollectedTooLong;
 Status StatusAsked[2];
 int StatusAskedCount;
 int StatusAnswered;
+int ReportsAsked;     // cursor position reports still to come for the REP probe
+int ReportsAnswered;
 uint8_t* KeysOut;
 size_t KeysCount;
 size_t KeysCapacity;
@@ -319,6 +335,56 @@ void StringDone() {
     }
 }
 
+// Parameters "a;b" of a CSI answer, each a number of at most four digits.
+bool TwoNumbers(const char* s, size_t n, int& a, int& b) {
+    int v[2] = {0, 0};
+    int k = 0;
+    size_t digits = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] == ';' && k == 0 && digits > 0) {
+            k = 1;
+            digits = 0;
+        } else if (s[i] >= '0' && s[i] <= '9' && digits < 4) {
+            v[k] = v[k] * 10 + (s[i] - '0');
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    a = v[0];
+    b = v[1];
+    return k == 1 && digits > 0;
+}
+
+void RepeatShown() {
+    const int* c = Told.repeatColumns;
+    if (c[0] == 3 && c[1] == 5)
+        Told.repeat = GlyphRepeat::All;
+    else if (c[0] == 2 && c[1] == 4)
+        Told.repeat = GlyphRepeat::Ascii;
+    else
+        Told.repeat = GlyphRepeat::None;
+}
+
+// A whole CSI answer other than DA1's: DECRQM's "?2026;Ps$y", or a cursor
+// position report "row;column R" while the REP probe's are awaited (the same
+// form is Shift-F3 and the like, which stay keys at any other time).
+bool CsiAnswer(uint8_t final) {
+    const char* s = Collected;
+    const size_t n = CollectedTooLong ? 0 : CollectedLength;
+    int a = 0, b = 0;
+    if (final == 'y' && n >= 2 && s[0] == '?' && s[n - 1] == '$' && TwoNumbers(s + 1, n - 2, a, b)) {
+        if (a == 2026) Told.synchronizedUpdate = b;
+        return true;
+    }
+    if (final == 'R' && ReportsAnswered < ReportsAsked && TwoNumbers(s, n, a, b)) {
+        Told.repeatColumns[ReportsAnswered++] = b;
+        if (ReportsAnswered == kRepeatReports) RepeatShown();
+        return true;
+    }
+    return false;
+}
+
 void Step(uint8_t b) {
     if (Told.complete) return Key(b);
     switch (State) {
@@ -353,6 +419,7 @@ void Step(uint8_t b) {
                     Told.complete = true;
                     return;
                 }
+                if (CsiAnswer(b)) return;
                 // Not an answer: a key's sequence, given on whole.
                 Key(0x1B);
                 Key('[');
@@ -398,6 +465,8 @@ size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity) {
     State = Reading::Ground;
     StatusAskedCount = 0;
     StatusAnswered = 0;
+    ReportsAsked = 0;
+    ReportsAnswered = 0;
     if (terminal.cursor != CursorControl::Decscusr) {
         // The Linux console and BBS terminals take none of these.
         Told.complete = true;
@@ -415,6 +484,14 @@ size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity) {
     Add(out, capacity, used, kAskCursorStyle);
     StatusAsked[StatusAskedCount++] = Status::CursorStyle;
     Add(out, capacity, used, kAskCursorColour);
+    Add(out, capacity, used, kAskSynchronized);
+    // The probe draws a glyph of the kind that would be repeated: UTF-8, as
+    // every glyph of such a terminal goes. Code page 437 bytes are not
+    // repeated.
+    if (terminal.utf8) {
+        Add(out, capacity, used, kProbeRepeat);
+        ReportsAsked = kRepeatReports;
+    }
     Add(out, capacity, used, kAskAttributes);
     return used;
 }
@@ -431,6 +508,10 @@ const TerminalAnswers& Answers() { return Told; }
 
 RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answers) {
     if (answers.direct == 1) terminal.colours = ColourDepth::Direct;
+    // Set or reset: the terminal knows the mode (3 and 4, fixed for good,
+    // leave nothing for the markers to do).
+    terminal.synchronizedUpdate = answers.synchronizedUpdate == 1 || answers.synchronizedUpdate == 2;
+    terminal.repeat = terminal.utf8 ? answers.repeat : GlyphRepeat::None;
     if (terminal.cursor == CursorControl::Decscusr) {
         if (answers.cursorStyle >= 0 && answers.cursorStyle <= 6) terminal.cursorStyle = answers.cursorStyle;
         terminal.cursorColour = answers.cursorColour;

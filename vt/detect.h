@@ -37,7 +37,10 @@ RenderTerminal DetectTerminal(const TerminalEnvironment& env, const TerminfoFact
 // Asking the terminal. What the environment and terminfo cannot tell, the
 // terminal can: whether it takes 24-bit colour (a colour set and read back
 // with DECRQSS, and XTGETTCAP for "RGB" and "Tc"), its cursor style (DECRQSS
-// for DECSCUSR) and whether it tells its cursor colour (OSC 12). The queries
+// for DECSCUSR), whether it tells its cursor colour (OSC 12), whether it has
+// synchronized update (DECRQM for mode 2026) and which glyphs it repeats (a
+// glyph and REP written on the alternate screen, then a cursor position
+// report: a block glyph first, then an ASCII letter). The queries
 // end with a request for the primary device attributes (DA1), which every
 // terminal of the VT100 family answers, and answers last: once that answer is
 // in, every other answer that will come has come, so a terminal that answers
@@ -52,6 +55,9 @@ struct TerminalAnswers {
     int cursorStyle = -1;   // DECSCUSR style 0-6; -1 not told
     bool cursorColour = false;  // it told its cursor colour ...
     char cursorColourWas[kCursorColourBytes] = {};  // ... as this colour
+    int synchronizedUpdate = -1;  // mode 2026 as DECRQM told it: 0 not known, 1 set, 2 reset, 3, 4 fixed; -1 not told
+    int repeatColumns[2] = {0, 0};  // where the cursor stood after each glyph and its REP; 0 not told
+    GlyphRepeat repeat = GlyphRepeat::None;  // what those columns show
 };
 
 // The queries for a terminal as detected so far, into out; 0 bytes where

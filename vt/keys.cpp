@@ -118,6 +118,8 @@ int Params[kMaxParams];
 int ParamCount;       // parameters begun
 bool InSubParam;      // after ":" until the next ";"
 bool Unusual;         // a private marker or an intermediate byte: no key
+bool Report;          // the sequence began with "?", as the terminal's answers do
+int64_t DeviceAnswers;  // DA1 answers read
 Utf8Decoder Utf8;     // the character being read
 bool Utf8Dropped;     // the character being read is not delivered
 bool AfterCr;         // the last byte was CR
@@ -200,7 +202,10 @@ void EmitCodepoint(uint32_t u, int modifiers) {
 int Param(int i, int otherwise) { return i < ParamCount && Params[i] >= 0 ? Params[i] : otherwise; }
 
 void DecodeFinal(Intro intro, char final) {
-    if (Unusual) return;
+    if (Unusual) {
+        if (intro == Intro::Csi && final == 'c' && Report) ++DeviceAnswers;  // ESC [ ? ... c
+        return;
+    }
     // xterm's modifiers: the second parameter of CSI, the only one of SS3.
     int modifiers = (intro == Intro::Ss3 ? Param(0, 1) : Param(1, 1)) - 1;
     if (modifiers < 0) modifiers = 0;
@@ -235,6 +240,7 @@ void StartSequence(State state) {
     ParamCount = 0;
     InSubParam = false;
     Unusual = false;
+    Report = false;
     for (int& p : Params) p = -1;
 }
 
@@ -332,6 +338,7 @@ void SequenceByte(Intro intro, uint8_t b, int64_t now) {
         return;
     }
     if (b >= 0x3C && b <= 0x3F) {  // < = > ?: a private sequence, a report
+        Report |= SequenceLength == 1 && b == '?';
         Unusual = true;
         return;
     }
@@ -421,6 +428,7 @@ void KeysReset(bool utf8) {
     Utf8Input = utf8;
     Reading = State::Ground;
     AfterCr = false;
+    DeviceAnswers = 0;
 }
 
 int KeysFeed(const uint8_t* bytes, int count, int64_t now, KeyPress* out, int capacity) {
@@ -449,3 +457,5 @@ bool KeysCanGive(KeyPress press) {
         if (s == a) return true;
     return s == pc::kScanAltBackspace || s == pc::kScanAltEnter || s == pc::kScanAltTab || s == pc::kScanCtrlAt;
 }
+
+int64_t KeysDeviceAnswers() { return DeviceAnswers; }

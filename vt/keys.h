@@ -53,3 +53,9 @@ int64_t KeysDeadline();
 
 // Whether the decoder can ever give this press.
 bool KeysCanGive(KeyPress press);
+
+// Answers to a request for the primary device attributes (DA1, ESC [ c) are
+// no keys: they are taken out of the key stream and counted, for a host that
+// asks after its frames to learn how far the terminal has read. The count of
+// those read since KeysReset.
+int64_t KeysDeviceAnswers();

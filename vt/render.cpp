@@ -59,8 +59,10 @@ int CursorShape;              // the shape last sent; -1 when not known
 uint32_t CursorColour;        // the cursor colour last sent
 pc::Cell StartCells[kRows][kColumns];
 
-// Per frame: the colour that each text colour goes out as.
+// Per frame: the colour that each text colour goes out as, and how every
+// cell should look.
 uint32_t TextWire[16];
+Look FrameWanted[kRows][kColumns];
 
 // What a terminal without UTF-8 gets for the codes that would act as controls
 // there.
@@ -227,10 +229,24 @@ void PutSgrColour(Writer& w, uint32_t colour, bool background) {
 }
 
 // Sets the terminal's colours to fg and bg where they are wanted and differ.
-void PutColours(Writer& w, uint32_t fg, uint32_t bg) {
-    const bool setFg = fg != kAnyColour && fg != PenFg;
-    const bool setBg = bg != kAnyColour && bg != PenBg;
+// A colour the cell does not show is left as it is, unless the next cell to
+// be written wants it and would need a sequence of its own for it alone.
+void PutColours(Writer& w, uint32_t fg, uint32_t bg, const Look* next = nullptr) {
+    bool setFg = fg != kAnyColour && fg != PenFg;
+    bool setBg = bg != kAnyColour && bg != PenBg;
     if (!setFg && !setBg) return;
+    if (next) {
+        const uint32_t penFg = setFg ? fg : PenFg;
+        const uint32_t penBg = setBg ? bg : PenBg;
+        if (fg == kAnyColour && next->fg != kAnyColour && next->fg != penFg && Matches(next->bg, penBg)) {
+            fg = next->fg;
+            setFg = true;
+        }
+        if (bg == kAnyColour && next->bg != kAnyColour && next->bg != penBg && Matches(next->fg, penFg)) {
+            bg = next->bg;
+            setBg = true;
+        }
+    }
     Put(w, "\x1b[");
     if (setFg) PutSgrColour(w, fg, false);
     if (setFg && setBg) PutChar(w, ';');
@@ -267,9 +283,10 @@ void PutHex2(Writer& w, unsigned v) {
     PutChar(w, kHex[v & 0xF]);
 }
 
+// CUP, with a parameter of 1 left out: "ESC [ H", "ESC [ 5 H", "ESC [ ; 9 H".
 void PutCursorTo(Writer& w, int x, int y) {
     Put(w, "\x1b[");
-    PutNumber(w, static_cast<unsigned>(y));
+    if (y != 1) PutNumber(w, static_cast<unsigned>(y));
     if (x != 1) {
         PutChar(w, ';');
         PutNumber(w, static_cast<unsigned>(x));
@@ -298,58 +315,170 @@ void PutCsiMove(Writer& w, int n, char final) {
 }
 
 int CursorToBytes(int x, int y) {
-    return 3 + NumberLength(static_cast<unsigned>(y)) + (x != 1 ? 1 + NumberLength(static_cast<unsigned>(x)) : 0);
+    return 3 + (y != 1 ? NumberLength(static_cast<unsigned>(y)) : 0) +
+           (x != 1 ? 1 + NumberLength(static_cast<unsigned>(x)) : 0);
+}
+
+// A CSI sequence with one position that may be left out when 1: CHA, VPA.
+int CsiPlaceBytes(int n) { return n == 1 ? 3 : 3 + NumberLength(static_cast<unsigned>(n)); }
+
+// The moves between two cells. Up and down: LF, RI, CUD, CUU, VPA, or to the
+// first column with CR and LF or RI, CNL, CPL; along: BS, CUF, CUB, CHA, or
+// the cells on the way written again. A BBS terminal gets the moves every
+// ANSI terminal has: CR, LF, BS, CUP and the four relative ones, and CHA.
+enum class Vertical : uint8_t { None, LineFeeds, Down, ReverseIndexes, Up, Row, Return, ReturnLineFeeds, NextLine, ReturnReverseIndexes, PreviousLine };
+enum class Along : uint8_t { None, Column, Forward, Rewrite, Backspaces, Back };
+
+bool FullMoves() { return Terminal.cursor != CursorControl::None; }
+
+// The cells of the screen row `row` from terminal column `from` up to x,
+// written again in the current colours, look as the frame wants them.
+bool Rewritable(int from, int x, const Look* wanted) {
+    if (from < Left()) return false;
+    for (int c = from - Left(); c < x - Left(); ++c) {
+        const Look& l = wanted[c];
+        if (!Matches(l.fg, PenFg) || !Matches(l.bg, PenBg) || !UnderlineMatches(l)) return false;
+    }
+    return true;
+}
+
+int RewriteBytes(int from, int x, const Look* wanted) {
+    int bytes = 0;
+    for (int c = from - Left(); c < x - Left(); ++c) bytes += GlyphLength(wanted[c].glyph);
+    return bytes;
+}
+
+// The shortest way along a row from column `from` (0: not known) to x.
+int AlongBytes(int from, int x, const Look* wanted, Along& how) {
+    how = Along::Column;
+    int best = CsiPlaceBytes(x);
+    if (from == 0) return best;
+    auto consider = [&](int bytes, Along way) {
+        if (bytes < best) {
+            best = bytes;
+            how = way;
+        }
+    };
+    if (from == x) consider(0, Along::None);
+    if (x > from) {
+        consider(CsiMoveBytes(x - from), Along::Forward);
+        if (Rewritable(from, x, wanted)) consider(RewriteBytes(from, x, wanted), Along::Rewrite);
+    }
+    if (x < from) {
+        consider(from - x, Along::Backspaces);
+        consider(CsiMoveBytes(from - x), Along::Back);
+    }
+    return best;
 }
 
 // Brings the terminal's cursor to (x, y) of the terminal, on row `row` of the
-// screen. Along a row, cells on the way that may show in the current colours
-// are written again when that is shorter than a move (they then look as
-// wanted); elsewhere the shortest of an absolute move and the relative ones.
+// screen: the shortest of an absolute move and every way up or down and then
+// along. Cells written again on the way look as wanted after it.
 void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
     if (CursorX == x && CursorY == y) return;
-    if (CursorY == y && CursorX >= Left() && CursorX < x) {
-        const int gap = x - CursorX;
-        const int moveBytes = CsiMoveBytes(gap);
-        int bytes = 0;
-        bool reprint = true;
-        for (int c = CursorX - Left(); c < x - Left() && reprint; ++c) {
-            const Look& l = wanted[c];
-            reprint = Matches(l.fg, PenFg) && Matches(l.bg, PenBg) && UnderlineMatches(l);
-            bytes += GlyphLength(l.glyph);
+    int best = CursorToBytes(x, y);
+    bool absolute = true;
+    Vertical vertical = Vertical::None;
+    Along along = Along::None;
+    auto consider = [&](int upDown, Vertical v, int from) {
+        Along a;
+        const int bytes = upDown + AlongBytes(from, x, wanted, a);
+        if (bytes < best) {
+            best = bytes;
+            absolute = false;
+            vertical = v;
+            along = a;
         }
-        if (reprint && bytes <= moveBytes) {
-            for (int c = CursorX - Left(); c < x - Left(); ++c) {
+    };
+    if (CursorY > 0) {
+        const int dy = y - CursorY;
+        const bool full = FullMoves();
+        // The column kept.
+        if (dy == 0) consider(0, Vertical::None, CursorX);
+        if (dy > 0) {
+            consider(dy, Vertical::LineFeeds, CursorX);
+            consider(CsiMoveBytes(dy), Vertical::Down, CursorX);
+        }
+        if (dy < 0) {
+            if (full) consider(-2 * dy, Vertical::ReverseIndexes, CursorX);
+            consider(CsiMoveBytes(-dy), Vertical::Up, CursorX);
+        }
+        if (dy != 0 && full) consider(CsiPlaceBytes(y), Vertical::Row, CursorX);
+        // The first column, then along.
+        if (dy == 0) consider(1, Vertical::Return, 1);
+        if (dy > 0) {
+            consider(1 + dy, Vertical::ReturnLineFeeds, 1);
+            if (full) consider(CsiMoveBytes(dy), Vertical::NextLine, 1);
+        }
+        if (dy < 0 && full) {
+            consider(1 - 2 * dy, Vertical::ReturnReverseIndexes, 1);
+            consider(CsiMoveBytes(-dy), Vertical::PreviousLine, 1);
+        }
+    }
+    if (absolute) return PutCursorTo(w, x, y);
+    const int dy = y - CursorY;
+    switch (vertical) {
+        case Vertical::None:
+            break;
+        case Vertical::LineFeeds:
+            for (int i = 0; i < dy; ++i) PutChar(w, '\n');
+            break;
+        case Vertical::Down:
+            PutCsiMove(w, dy, 'B');  // CUD
+            break;
+        case Vertical::ReverseIndexes:
+            for (int i = 0; i < -dy; ++i) Put(w, "\x1bM");
+            break;
+        case Vertical::Up:
+            PutCsiMove(w, -dy, 'A');  // CUU
+            break;
+        case Vertical::Row:
+            PutCsiMove(w, y, 'd');  // VPA
+            break;
+        case Vertical::Return:
+            PutChar(w, '\r');
+            break;
+        case Vertical::ReturnLineFeeds:
+            PutChar(w, '\r');
+            for (int i = 0; i < dy; ++i) PutChar(w, '\n');
+            break;
+        case Vertical::NextLine:
+            PutCsiMove(w, dy, 'E');  // CNL
+            break;
+        case Vertical::ReturnReverseIndexes:
+            PutChar(w, '\r');
+            for (int i = 0; i < -dy; ++i) Put(w, "\x1bM");
+            break;
+        case Vertical::PreviousLine:
+            PutCsiMove(w, -dy, 'F');  // CPL
+            break;
+    }
+    const bool toFirst = vertical == Vertical::Return || vertical == Vertical::ReturnLineFeeds ||
+                         vertical == Vertical::NextLine || vertical == Vertical::ReturnReverseIndexes ||
+                         vertical == Vertical::PreviousLine;
+    const int from = toFirst ? 1 : CursorX;
+    switch (along) {
+        case Along::None:
+            break;
+        case Along::Column:
+            PutCsiMove(w, x, 'G');  // CHA
+            break;
+        case Along::Forward:
+            PutCsiMove(w, x - from, 'C');  // CUF
+            break;
+        case Along::Rewrite:
+            for (int c = from - Left(); c < x - Left(); ++c) {
                 PutGlyph(w, wanted[c].glyph);
                 Shown[row][c] = {wanted[c].glyph, PenFg, PenBg, wanted[c].underline};
             }
-            CursorX = x;
-            return;
-        }
+            break;
+        case Along::Backspaces:
+            for (int i = 0; i < from - x; ++i) PutChar(w, '\b');
+            break;
+        case Along::Back:
+            PutCsiMove(w, from - x, 'D');  // CUB
+            break;
     }
-    // The shortest way there: absolute, or up or down and then along (from
-    // where the cursor is, or to the column outright).
-    int best = CursorToBytes(x, y);
-    int how = 0;  // 0 absolute, 1 relative along, 2 to the column
-    if (CursorY > 0) {
-        const int vertical = CursorY == y ? 0 : CsiMoveBytes(y > CursorY ? y - CursorY : CursorY - y);
-        if (CursorX > 0) {
-            const int along = CursorX == x ? 0 : CsiMoveBytes(x > CursorX ? x - CursorX : CursorX - x);
-            if (vertical + along < best) {
-                best = vertical + along;
-                how = 1;
-            }
-        }
-        if (vertical + CsiMoveBytes(x) < best) {
-            best = vertical + CsiMoveBytes(x);
-            how = 2;
-        }
-    }
-    if (how == 0) return PutCursorTo(w, x, y);
-    if (CursorY != y) PutCsiMove(w, y > CursorY ? y - CursorY : CursorY - y, y > CursorY ? 'B' : 'A');
-    if (how == 2)
-        PutCsiMove(w, x, 'G');
-    else if (CursorX != x)
-        PutCsiMove(w, x > CursorX ? x - CursorX : CursorX - x, x > CursorX ? 'C' : 'D');
     CursorX = x;
     CursorY = y;
 }
@@ -367,7 +496,7 @@ void PutCursor(Writer& w) {
     }
     const int x = Left() + TheMachine.cursorColumn - 1;
     const int y = Top() + TheMachine.cursorRow - 1;
-    if (CursorX != x || CursorY != y) PutCursorTo(w, x, y);
+    MoveTo(w, x, y, TheMachine.cursorRow - 1, FrameWanted[TheMachine.cursorRow - 1]);
     // An underline when only the lowest scan lines are lit, a block otherwise.
     const bool underline = first >= 5;
     switch (Terminal.cursor) {
@@ -500,7 +629,7 @@ void ComposeNotice(NoticeText& t) {
 
 size_t PutNotice(char* out, size_t capacity) {
     Writer w{out, 0, capacity};
-    Put(w, kBeginSync);
+    if (Terminal.synchronizedUpdate) Put(w, kBeginSync);
     Put(w, "\x1b[0m\x1b[?25l\x1b[2J");
     NoticeText text;
     ComposeNotice(text);
@@ -508,15 +637,13 @@ size_t PutNotice(char* out, size_t capacity) {
         PutCursorTo(w, 1, i + 1);
         for (int k = 0; k < text.lengths[i]; ++k) PutChar(w, text.lines[i][k]);
     }
-    Put(w, kEndSync);
+    if (Terminal.synchronizedUpdate) Put(w, kEndSync);
     ForgetShown();
     CursorVisible = 0;
     NoticeShown = true;
     return w.used;
 }
 
-// Per frame: how every cell should look.
-Look FrameWanted[kRows][kColumns];
 // Where a frame is written before it is known which way is shorter.
 char OrderScratch[kRenderBufferBytes];
 char GroupScratch[kRenderBufferBytes];
@@ -561,17 +688,45 @@ void RestoreState(const RenderState& s) {
     CursorColour = s.cursorColour;
 }
 
-void PaintCell(Writer& w, int row, int col) {
+// Whether the terminal repeats this glyph (REP).
+bool Repeats(uint8_t glyph) {
+    switch (Terminal.repeat) {
+        case GlyphRepeat::None:
+            return false;
+        case GlyphRepeat::Ascii:
+            return GlyphLength(glyph) == 1 && glyph >= 0x20 && glyph < 0x7F;
+        case GlyphRepeat::All:
+            return true;
+    }
+    return false;
+}
+
+// One cell, with `next` the cell that will be written after it where that
+// is known; with REP, the same cell after it on the row too, as far as one
+// still to be written.
+void PaintCell(Writer& w, int row, int col, const Look* next = nullptr) {
     const Look& l = FrameWanted[row][col];
     const int x = Left() + col;
     MoveTo(w, x, Top() + row, row, FrameWanted[row]);
     PutUnderline(w, l);
-    PutColours(w, l.fg, l.bg);
+    PutColours(w, l.fg, l.bg, next);
     PutGlyph(w, l.glyph);
-    Shown[row][col] = {l.glyph, l.fg == kAnyColour ? PenFg : l.fg, l.bg == kAnyColour ? PenBg : l.bg, l.underline};
+    Shown[row][col] = {l.glyph, PenFg, PenBg, l.underline};
     // In the last column the cursor stays put; where exactly depends on the
     // terminal.
     CursorX = x < Terminal.columns ? x + 1 : 0;
+    if (!Repeats(l.glyph)) return;
+    int last = col;
+    for (int c = col + 1; c < kColumns; ++c) {
+        const Look& m = FrameWanted[row][c];
+        if (m.glyph != l.glyph || !Matches(m.fg, PenFg) || !Matches(m.bg, PenBg) || m.underline != l.underline) break;
+        if (!SameLook(m, Shown[row][c])) last = c;
+    }
+    const int n = last - col;
+    if (n == 0 || CsiMoveBytes(n) >= n * GlyphLength(l.glyph)) return;
+    PutCsiMove(w, n, 'b');  // REP
+    for (int c = col + 1; c <= last; ++c) Shown[row][c] = Shown[row][col];
+    CursorX = x + n < Terminal.columns ? x + n + 1 : 0;
 }
 
 bool RoomForCell(const Writer& w) { return w.capacity - w.used >= kCellWorstBytes + kTrailerBytes; }
@@ -579,11 +734,22 @@ bool RoomForCell(const Writer& w) { return w.capacity - w.used >= kCellWorstByte
 // Every cell that differs from what the terminal shows, in screen order; false
 // when the buffer ran out first (what was written is a complete part).
 bool PaintInScreenOrder(Writer& w) {
-    for (int row = 0; row < VisibleRows(); ++row)
+    const int rows = VisibleRows();
+    for (int row = 0; row < rows; ++row)
         for (int col = 0; col < kColumns; ++col) {
             if (SameLook(FrameWanted[row][col], Shown[row][col])) continue;
             if (!RoomForCell(w)) return false;
-            PaintCell(w, row, col);
+            // The next cell to write, for a colour this one does not show.
+            const Look* next = nullptr;
+            for (int r = row, c = col + 1; r < rows && !next; ++c) {
+                if (c == kColumns) {
+                    c = -1;
+                    ++r;
+                } else if (!SameLook(FrameWanted[r][c], Shown[r][c])) {
+                    next = &FrameWanted[r][c];
+                }
+            }
+            PaintCell(w, row, col, next);
         }
     PutCursor(w);
     return true;
@@ -665,7 +831,7 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
     if (TooSmall()) return NoticeShown ? 0 : PutNotice(out, capacity);
 
     Writer w{out, 0, capacity};
-    Put(w, kBeginSync);
+    if (Terminal.synchronizedUpdate) Put(w, kBeginSync);
     const size_t emptyFrame = w.used;
     ComputeColours();
 
@@ -716,7 +882,7 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
     BlinkOnScreen = sawBlink;
 
     if (w.used == emptyFrame) return 0;
-    Put(w, kEndSync);
+    if (Terminal.synchronizedUpdate) Put(w, kEndSync);
     return w.used;
 }
 
@@ -734,7 +900,7 @@ size_t RenderLeave(char* out, size_t capacity, bool frameCutShort) {
     Writer w{out, 0, capacity};
     // The end of a frame whose bytes were cut short, then plain colours, the
     // terminal's own cursor shape, the cursor on, autowrap, the normal screen.
-    if (frameCutShort) Put(w, kEndSync);
+    if (frameCutShort && Terminal.synchronizedUpdate) Put(w, kEndSync);
     Put(w, "\x1b[0m");
     if (Terminal.cursor == CursorControl::Decscusr && Terminal.cursorStyle >= 0) {
         Put(w, "\x1b[");

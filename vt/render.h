@@ -24,6 +24,12 @@ enum class CursorControl : uint8_t {
     None,          // only shown or hidden
 };
 
+enum class GlyphRepeat : uint8_t {
+    None,   // REP is not used
+    Ascii,  // only ASCII glyphs are repeated (tmux 3.3a)
+    All,    // every glyph
+};
+
 constexpr int kCursorResetBytes = 24;
 constexpr int kCursorColourBytes = 32;
 
@@ -51,6 +57,12 @@ struct RenderTerminal {
     bool utf8 = true;            // glyphs as UTF-8; otherwise code page 437 bytes
     bool c1Glyphs = false;       // without UTF-8: bytes 0x80-0x9F show as glyphs (a CP437 terminal)
     bool backgroundErase = true;  // an erase fills with the current background colour
+    // The terminal said it has synchronized update (mode 2026): each frame
+    // is wrapped in its markers. Elsewhere frames go without them.
+    bool synchronizedUpdate = true;
+    // The glyphs the terminal was seen to repeat (REP, CSI n b): a run of
+    // the same cell is then one glyph and a count.
+    GlyphRepeat repeat = GlyphRepeat::None;
     bool tmuxPane = false;        // a pane of tmux, whose status line may take a row
     int columns = 80;
     int rows = 25;

@@ -25,7 +25,7 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: the program's (0, or the error code of a record that could not\n"
     "be written); 130 when the window is closed or Ctrl-C pressed before the end;\n"
-    "1 without a display; 2 for options it cannot use.\n";
+    "1 without a display that shows a window; 2 for options it cannot use.\n";
 
 [[noreturn]] void Fail(const char* message, const char* what) {
     std::fprintf(stderr, "tovaskel-apply: %s%s\n%s", message, what, kUsage);

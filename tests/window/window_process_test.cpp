@@ -274,7 +274,7 @@ TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {
     ASSERT_TRUE(WholeDots(shot, dots));
     EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
     window.Command("close");
-    EXPECT_EQ(window.Wait(), 130);
+    EXPECT_EQ(window.Wait(), 130) << window.Stderr();
   }
 }
 
