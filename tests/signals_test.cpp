@@ -89,7 +89,7 @@ TEST(Signals, AtEachMomentTheTerminalComesBackAndNothingTypedIsLeft) {
             PtyRun run;
             run.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
             // Asked, the terminal says nothing, so the program waits for it.
-            if (m.moment != Moment::Asking) run.answers = {{"\x1b[c", "\x1b[?62;22c"}};
+            if (m.moment != Moment::Asking) run.answers = {{"\x1b[?2026$p", "\x1b[?2026;2$y"}, {"\x1b[c", "\x1b[?62;22c"}};
             ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
             ASSERT_TRUE(run.ReadUntil([&](const std::string& out) {
                 if (m.moment == Moment::Asking) return out.find("\x1b[c") != std::string::npos;
