@@ -144,11 +144,11 @@ uint8_t SwapNibbles(uint8_t attribute) { return static_cast<uint8_t>((attribute 
 void ApplyRendition() {
     for (int i = 0; i < Ansi.paramCount; ++i) {
         const int v = Ansi.paramValues[i];
-        if (Ansi.reverseOn) TextAttribute = SwapNibbles(TextAttribute);
-        const uint8_t fg = TextAttribute & 0x0F;
-        const uint8_t hi = TextAttribute & 0xF0;
+        if (Ansi.reverseOn) SetTextAttribute(SwapNibbles(TextAttribute()));
+        const uint8_t fg = TextAttribute() & 0x0F;
+        const uint8_t hi = TextAttribute() & 0xF0;
         if (v == 0) {
-            TextAttribute = 0x07;
+            SetTextAttribute(0x07);
             Ansi.reverseOn = Ansi.brightOn = Ansi.blinkOn = false;
         } else if (v == 1 || v == 4) {  // bold; underline has no colour of its own
             Ansi.brightOn = true;
@@ -157,17 +157,17 @@ void ApplyRendition() {
         } else if (v == 7) {
             Ansi.reverseOn = true;
         } else if (v == 8) {  // concealed
-            TextAttribute = 0x00;
+            SetTextAttribute(0x00);
         } else if (v == 27) {
             Ansi.reverseOn = false;
         } else if (v >= 30 && v <= 37) {  // foreground: background and blink kept
-            TextAttribute = static_cast<uint8_t>(hi | pc::PcColourOfAnsi(v - 30));
+            SetTextAttribute(static_cast<uint8_t>(hi | pc::PcColourOfAnsi(v - 30)));
         } else if (v >= 40 && v <= 47) {  // background: foreground kept, blink dropped
-            TextAttribute = static_cast<uint8_t>(fg | (pc::PcColourOfAnsi(v - 40) << 4));
+            SetTextAttribute(static_cast<uint8_t>(fg | (pc::PcColourOfAnsi(v - 40) << 4)));
         }
-        if (Ansi.reverseOn) TextAttribute = SwapNibbles(TextAttribute);
-        if (Ansi.brightOn) TextAttribute |= 0x08;
-        if (Ansi.blinkOn) TextAttribute |= 0x80;
+        if (Ansi.reverseOn) SetTextAttribute(SwapNibbles(TextAttribute()));
+        if (Ansi.brightOn) SetTextAttribute(TextAttribute() | 0x08);
+        if (Ansi.blinkOn) SetTextAttribute(TextAttribute() | 0x80);
     }
 }
 
@@ -282,10 +282,10 @@ void AnsiPutChar(uint8_t ch) {
                 Ansi.parserState = ansi::ParserState::AfterEscape;
             } else if (ch == kLf) {
                 // A line scrolled in at the bottom gets a black background.
-                const uint8_t kept = TextAttribute;
-                TextAttribute = kept & 0x0F;
+                const uint8_t kept = TextAttribute();
+                SetTextAttribute(kept & 0x0F);
                 WriteChar(kLf);
-                TextAttribute = kept;
+                SetTextAttribute(kept);
             } else if (ch == kFf) {
                 ClearScreen();
             } else if (ch == kBel) {

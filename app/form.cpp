@@ -20,8 +20,19 @@ constexpr uint8_t kBs = 8;        // written to the console: one column left
 
 }  // namespace
 
+namespace {
+
 // Module state
-Text FormAnswers[kFormFieldCount];
+struct FormState {
+    Text answers[kFormFieldCount];  // [0] is answer 1
+};
+FormState State;
+
+}  // namespace
+
+const Text& FormAnswer(int slot) { return State.answers[slot - 1]; }
+
+void FormReset() { State = {}; }
 
 // The rows walked in order. The label before each field on the form screen is
 // given on the right; fields 4 and 8 take two characters.
@@ -51,7 +62,7 @@ SaveOutcome RunForm() {
     FadeIn(kFadePauseMs);
     ShowCursor();
     for (const FormField& field : FormFields)
-        if (EditField(FormAnswers[field.slot - 1], field.x, field.row, field.limit)) break;
+        if (EditField(State.answers[field.slot - 1], field.x, field.row, field.limit)) break;
     return SaveApplication();
 }
 
@@ -67,13 +78,13 @@ bool EditField(Text& answer, int16_t x, int row, int16_t limit) {
         if (code == pc::kKeyEsc) return true;
         // The colour of the cell at the input position, which also undoes the
         // colours the key wait leaves behind.
-        TextAttribute = CellAttribute();
+        SetTextAttribute(CellAttribute());
         MoveCursor(x + kInputOffset + answer.length, row);
         switch (code) {
             case pc::kKeyBackspace:
                 if (answer.length > 0) {
                     WriteChar(kBs);  // onto the last character
-                    TextAttribute = CellAttribute();
+                    SetTextAttribute(CellAttribute());
                     WriteChar(EraseMark[0]);
                     WriteChar(EraseMark[1]);
                     answer.RemoveLast();

@@ -14,7 +14,10 @@ struct FormField {
     int16_t limit;  // characters are taken while the length is at most limit - x
 };
 
-extern Text FormAnswers[kFormFieldCount];  // [0] is answer 1
+// Answer slot 1..15 as typed so far.
+const Text& FormAnswer(int slot);
+// The form's state as the program starts: every answer empty.
+void FormReset();
 extern const FormField FormFields[kFormFieldCount];
 // Blanks out an erased character: the small bullet, then BS back onto it.
 extern const uint8_t EraseMark[2];

@@ -8,6 +8,13 @@
 
 namespace {
 
+// Module state
+struct KeyWaitState {
+    int16_t position;  // the position last shown, 0 at start and after a wrap
+};
+KeyWaitState State;
+
+
 constexpr int kWindowColumn = 28;  // the window is columns 28 to 48
 constexpr int kWindowRow = 24;
 constexpr int kWindowWidth = 21;
@@ -59,17 +66,17 @@ constexpr std::array<uint8_t, kScrollMessageLength> MessageBytes() {
 }
 
 void WrapAtEnd() {
-    if (ScrollPosition >= kScrollMessageLength) ScrollPosition = 0;
+    if (State.position >= kScrollMessageLength) State.position = 0;
 }
 
 // One frame: the window at the next position, ending with that character;
 // then the cursor goes back to where the caller had it.
 void DrawFrame(int column, int row) {
-    ++ScrollPosition;
+    ++State.position;
     MoveCursor(kWindowColumn, kWindowRow);
-    SetForeground(ScrollPosition % 2 != 0 ? kOddColour : kEvenColour);
+    SetForeground(State.position % 2 != 0 ? kOddColour : kEvenColour);
     SetBackground(kWindowBackground);
-    for (int i = ScrollPosition - (kWindowWidth - 1); i <= ScrollPosition; ++i) {
+    for (int i = State.position - (kWindowWidth - 1); i <= State.position; ++i) {
         // Before character 1 the window shows the end of the message.
         const int index = i < 1 ? i + kScrollMessageLength : i;
         WriteChar(ScrollMessage[static_cast<std::size_t>(index - 1)]);
@@ -81,8 +88,9 @@ void DrawFrame(int column, int row) {
 
 constexpr std::array<uint8_t, kScrollMessageLength> ScrollMessage = MessageBytes();
 
-// Module state
-int16_t ScrollPosition = 0;
+int16_t ScrollPosition() { return State.position; }
+
+void KeyWaitReset(int16_t position) { State = {position}; }
 
 uint8_t WaitKey() {
     ScrollUntilKey();

@@ -51,9 +51,12 @@ constexpr bool AllAreLabels() {
 static_assert(AllAreLabels(), "every label is 20 characters ending with a colon");
 
 // Module state
-int CreateError;  // 0 until a record could not be created
+struct RecordState {
+    int createError;  // 0 until a record could not be created
+};
+RecordState State;
 
-const Text& Answer(int slot) { return FormAnswers[slot - 1]; }
+const Text& Answer(int slot) { return FormAnswer(slot); }
 
 // The reason a record could not be created, as one line for standard error.
 // The name holds what was typed, so control codes in it are shown as \xNN
@@ -87,7 +90,7 @@ SaveOutcome SaveApplication() {
         // Nothing on the screen, but not passed off as success either: the
         // code becomes the exit code, and the reason is told once the
         // terminal is the user's again.
-        CreateError = error;
+        State.createError = error;
         TellCreateFailure();
         return SaveOutcome::NotCreated;
     }
@@ -115,6 +118,6 @@ SaveOutcome SaveApplication() {
     return SaveOutcome::Saved;
 }
 
-int RecordCreateError() { return CreateError; }
+int RecordCreateError() { return State.createError; }
 
-void RecordRestart() { CreateError = 0; }
+void RecordReset() { State = {}; }

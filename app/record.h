@@ -18,4 +18,4 @@ SaveOutcome SaveApplication();
 int RecordCreateError();
 
 // The record's state as the program starts: no error.
-void RecordRestart();
+void RecordReset();

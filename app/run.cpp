@@ -43,11 +43,11 @@ void StartUpModules() {
     // The state of every module, in one place; the platform's is the host's
     // to reset (PlatformReset).
     AnsiRestart();
-    for (pc::DacColour& entry : CapturedPalette) entry = {};
-    ScreenSnapshot = {};
-    ScrollPosition = 0;
-    for (Text& answer : FormAnswers) answer.Clear();
-    RecordRestart();
+    PaletteReset();
+    SnapshotReset();
+    KeyWaitReset();
+    FormReset();
+    RecordReset();
 
     ConsoleStartUp();  // the platform's start-up
     // The snapshot module has no start-up of its own.

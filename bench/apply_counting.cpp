@@ -36,8 +36,9 @@ void Report() {
 int main() {
     ReportPath = std::getenv("TOVASKEL_BENCH_ALLOC_REPORT");
     if (const char* trace = std::getenv("TOVASKEL_BENCH_TRACE")) {
-        TraceFile = std::fopen(trace, "w");
-        if (TraceFile) std::setvbuf(TraceFile, TraceBuffer, _IOFBF, sizeof TraceBuffer);
+        FILE* file = std::fopen(trace, "w");
+        if (file) std::setvbuf(file, TraceBuffer, _IOFBF, sizeof TraceBuffer);
+        SetTraceFile(file);
     }
     TerminalHostStart();
     std::atexit(Report);  // before counting: registering may allocate

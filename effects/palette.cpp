@@ -19,11 +19,22 @@ uint8_t Scaled(uint8_t component, uint8_t level) {
 
 }  // namespace
 
+namespace {
+
 // Module state
-pc::DacColour CapturedPalette[kFadedEntries];  // taken once at start; every fade scales it
+struct PaletteState {
+    pc::DacColour captured[kFadedEntries];  // taken once at start; every fade scales it
+};
+PaletteState State;
+
+}  // namespace
+
+void PaletteReset() { State = {}; }
+
+const pc::DacColour& CapturedEntry(int entry) { return State.captured[entry]; }
 
 void CapturePalette() {
-    for (int entry = 0; entry < kFadedEntries; ++entry) CapturedPalette[entry] = ReadDacEntry(static_cast<uint8_t>(entry));
+    for (int entry = 0; entry < kFadedEntries; ++entry) State.captured[entry] = ReadDacEntry(static_cast<uint8_t>(entry));
 }
 
 void SetPaletteLevel(uint8_t level) {
@@ -31,7 +42,7 @@ void SetPaletteLevel(uint8_t level) {
     // the DAC's six bits; full is as bright as a fade goes.
     if (level > kFullLevel) level = kFullLevel;
     for (int entry = 0; entry < kFadedEntries; ++entry) {
-        const pc::DacColour& c = CapturedPalette[entry];
+        const pc::DacColour& c = State.captured[entry];
         WriteDacEntry(static_cast<uint8_t>(entry), Scaled(c.red, level), Scaled(c.green, level), Scaled(c.blue, level));
     }
 }

@@ -7,7 +7,10 @@
 
 constexpr int kFadedEntries = 64;
 
-extern pc::DacColour CapturedPalette[kFadedEntries];
+// The palette's state as the program starts: nothing captured (all black).
+void PaletteReset();
+// Entry 0-63 as the capture took it.
+const pc::DacColour& CapturedEntry(int entry);
 
 void CapturePalette();
 void SetPaletteLevel(uint8_t level);  // 0 black .. 63 the captured colours

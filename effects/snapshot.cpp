@@ -8,10 +8,10 @@
 #include "platform/console.h"
 #include "platform/video.h"
 
-// Module state
-ScreenSnapshotData ScreenSnapshot;  // all zero until the capture
-
 namespace {
+
+// Module state
+ScreenSnapshotData Snapshot;  // all zero until the capture
 
 // Reads the cell under the cursor: its attribute goes into the snapshot where
 // the console says the cursor stands, its character back to the caller.
@@ -19,19 +19,19 @@ uint8_t ReadCellIntoSnapshot() {
     const pc::Cell cell = ReadCellAtCursor();
     const int column = CursorColumn();
     const int row = CursorRow();
-    ScreenSnapshot.Attributes[column - 1][row - 1] = cell.attribute;
+    Snapshot.Attributes[column - 1][row - 1] = cell.attribute;
     return cell.character;
 }
 
 }  // namespace
 
 void CaptureScreen() {
-    ScreenSnapshot.SavedColumn = static_cast<int16_t>(CursorColumn());
-    ScreenSnapshot.SavedRow = static_cast<int16_t>(CursorRow());
+    Snapshot.SavedColumn = static_cast<int16_t>(CursorColumn());
+    Snapshot.SavedRow = static_cast<int16_t>(CursorRow());
     for (int column = 1; column <= pc::kColumns; ++column) {
         for (int row = 1; row <= pc::kRows; ++row) {
             MoveCursor(column, row);
-            ScreenSnapshot.Characters[column - 1][row - 1] = ReadCellIntoSnapshot();
+            Snapshot.Characters[column - 1][row - 1] = ReadCellIntoSnapshot();
         }
     }
     // The cursor stays at (80, 25); the restore puts it back.
@@ -41,10 +41,14 @@ void RestoreScreen() {
     for (int column = 1; column <= pc::kColumns; ++column) {
         for (int row = 1; row <= pc::kRows; ++row) {
             MoveCursor(column, row);
-            TextAttribute = static_cast<uint8_t>(ScreenSnapshot.Attributes[column - 1][row - 1] & 0xFF);
-            WriteCellAtCursor(ScreenSnapshot.Characters[column - 1][row - 1], TextAttribute);
+            SetTextAttribute(static_cast<uint8_t>(Snapshot.Attributes[column - 1][row - 1] & 0xFF));
+            WriteCellAtCursor(Snapshot.Characters[column - 1][row - 1], TextAttribute());
         }
     }
     // TextAttribute is left as the attribute of (80, 25), the last cell written.
-    MoveCursor(ScreenSnapshot.SavedColumn, ScreenSnapshot.SavedRow);
+    MoveCursor(Snapshot.SavedColumn, Snapshot.SavedRow);
 }
+
+void SnapshotReset() { Snapshot = {}; }
+
+const ScreenSnapshotData& ScreenSnapshot() { return Snapshot; }

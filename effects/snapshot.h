@@ -13,7 +13,10 @@ struct ScreenSnapshotData {
     int16_t SavedRow;
 };
 
-extern ScreenSnapshotData ScreenSnapshot;
+// The snapshot's state as the program starts: all zero, nothing captured.
+void SnapshotReset();
+// The screen as the capture took it.
+const ScreenSnapshotData& ScreenSnapshot();
 
 void CaptureScreen();  // leaves the cursor at (80, 25)
 void RestoreScreen();  // every cell in place, then the cursor put back

@@ -93,7 +93,7 @@ void RandomWipe() {
 void WipeScrollOff() {
     // Line feeds on the bottom row scroll the screen up and out of view, blank
     // lines coming in below. No key is tested: a key waits for the next reader.
-    TextAttribute = kWipeAttribute;
+    SetTextAttribute(kWipeAttribute);
     MoveCursor(1, pc::kRows);
     for (int i = 0; i < pc::kRows; ++i) {
         WriteChar('\r');
@@ -114,7 +114,7 @@ void WipeSpreadDown() {
     }
     // Phase 2 slides everything down off the bottom edge, a line a step.
     for (int i = 0; i < kSpreadDownSlides; ++i) {
-        TextAttribute = kWipeAttribute;
+        SetTextAttribute(kWipeAttribute);
         MoveCursor(1, 1);
         InsertLine();
         Pause(kSpreadDownPauseMs);
@@ -125,7 +125,7 @@ void WipeSpreadDown() {
 
 void WipeDiagonal() {
     // A slanted edge, its upper end furthest right, sweeps from left to right.
-    TextAttribute = kWipeAttribute;
+    SetTextAttribute(kWipeAttribute);
     for (int column = 1; column <= pc::kColumns; ++column)
         if (ColumnStep(column, DiagonalStep)) return;
     ClearScreen();
@@ -142,14 +142,14 @@ void WipeLinesOutward() {
 }
 
 void WipeSweepRight() {
-    TextAttribute = kWipeAttribute;
+    SetTextAttribute(kWipeAttribute);
     for (int column = 1; column <= pc::kColumns; ++column)
         if (ColumnStep(column, DownStep)) return;
     ClearScreen();
 }
 
 void WipeSweepLeft() {
-    TextAttribute = kWipeAttribute;
+    SetTextAttribute(kWipeAttribute);
     for (int column = pc::kColumns; column >= 1; --column)
         if (ColumnStep(column, DownStep)) return;
     ClearScreen();
@@ -157,7 +157,7 @@ void WipeSweepLeft() {
 
 void WipeSweepInward() {
     // Two blank areas grow from both edges and meet in the middle.
-    TextAttribute = kWipeAttribute;
+    SetTextAttribute(kWipeAttribute);
     for (int i = 1; i <= kSweepInwardPasses; ++i) {
         if (ColumnStep(i, DownStep)) return;
         if (ColumnStep(pc::kColumns + 1 - i, DownStep)) return;

@@ -9,15 +9,17 @@
 
 using pc::TheMachine;
 
-uint8_t TextAttribute;
-
 namespace {
 
 // Module state
-uint64_t PresentedChanges = ~uint64_t{0};  // TheMachine.changes at the last present
-int64_t LastPresentAt = INT64_MIN / 2;
-int64_t PauseDeadline = INT64_MIN / 2;  // where the last pause ended, on the host clock
-uint32_t RandomSeed;
+struct ConsoleState {
+    uint8_t textAttribute = 0;
+    uint64_t presentedChanges = ~uint64_t{0};  // TheMachine.changes at the last present
+    int64_t lastPresentAt = INT64_MIN / 2;
+    int64_t pauseDeadline = INT64_MIN / 2;  // where the last pause ended, on the host clock
+    uint32_t randomSeed = 0;
+};
+ConsoleState State;
 
 // When the machine is shown: the console asks the host to present at the
 // moments a person could see the screen, never more often than it changes,
@@ -32,13 +34,13 @@ constexpr int64_t kScheduleSlackMs = 50;
 // ended; otherwise the host's clock.
 int64_t ScheduleNow() {
     const int64_t now = HostNow();
-    return PauseDeadline >= now - kScheduleSlackMs ? PauseDeadline : now;
+    return State.pauseDeadline >= now - kScheduleSlackMs ? State.pauseDeadline : now;
 }
 
 void Present() {
     HostPresent();
-    PresentedChanges = TheMachine.changes;
-    LastPresentAt = HostNow();
+    State.presentedChanges = TheMachine.changes;
+    State.lastPresentAt = HostNow();
 }
 
 void SetCell(int column, int row, uint8_t character, uint8_t attribute) {
@@ -78,7 +80,7 @@ void PutCells(int at, const pc::Cell* cells, int count) {
 // Blanks from column `column` of row `first` to the end of row `last`.
 void Blank(int column, int first, int last) {
     pc::Cell blanks[pc::kColumns];
-    const pc::Cell blank{' ', TextAttribute};
+    const pc::Cell blank{' ', State.textAttribute};
     for (pc::Cell& c : blanks) c = blank;
     for (int row = first; row <= last; ++row, column = 1)
         PutCells(At(column, row), blanks, pc::kColumns - column + 1);
@@ -103,12 +105,12 @@ void LineFeed() {
 
 // Presents if anything visible changed since the last present.
 void PresentChanged() {
-    if (TheMachine.changes != PresentedChanges) Present();
+    if (TheMachine.changes != State.presentedChanges) Present();
 }
 
 // Presents if anything changed and a frame interval has passed since the last.
 void PresentIfDue() {
-    if (TheMachine.changes != PresentedChanges && HostNow() - LastPresentAt >= kFrameIntervalMs) Present();
+    if (TheMachine.changes != State.presentedChanges && HostNow() - State.lastPresentAt >= kFrameIntervalMs) Present();
 }
 
 }  // namespace
@@ -116,16 +118,14 @@ void PresentIfDue() {
 void ConsoleStartUp() {
     // The window is the whole screen; the colour is what stands under the
     // cursor, without blink.
-    TextAttribute = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow).attribute & 0x7F;
+    State.textAttribute = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow).attribute & 0x7F;
 }
 
-void ConsoleReset() {
-    TextAttribute = 0;
-    PresentedChanges = ~uint64_t{0};
-    LastPresentAt = INT64_MIN / 2;
-    PauseDeadline = INT64_MIN / 2;
-    RandomSeed = 0;
-}
+void ConsoleReset() { State = {}; }
+
+uint8_t TextAttribute() { return State.textAttribute; }
+
+void SetTextAttribute(uint8_t attribute) { State.textAttribute = attribute; }
 
 void MoveCursor(int column, int row) {
     TraceOp("MoveCursor %d %d", column, row);
@@ -159,7 +159,7 @@ void WriteChar(uint8_t c) {
             LineFeed();
             return;
         default:
-            SetCell(TheMachine.cursorColumn, TheMachine.cursorRow, c, TextAttribute);
+            SetCell(TheMachine.cursorColumn, TheMachine.cursorRow, c, State.textAttribute);
             if (TheMachine.cursorColumn < pc::kColumns) {
                 SetCursor(TheMachine.cursorColumn + 1, TheMachine.cursorRow);
             } else {
@@ -174,12 +174,12 @@ void SetForeground(int colour) {
     const int c = colour & 0xFF;
     uint8_t fg = static_cast<uint8_t>(c & 0x0F);
     if (c >= 16) fg |= 0x80;  // colours above 15 blink
-    TextAttribute = static_cast<uint8_t>((TextAttribute & 0x70) | fg);
+    State.textAttribute = static_cast<uint8_t>((State.textAttribute & 0x70) | fg);
 }
 
 void SetBackground(int colour) {
     TraceOp("SetBackground %d", colour);
-    TextAttribute = static_cast<uint8_t>((TextAttribute & 0x8F) | ((colour & 7) << 4));
+    State.textAttribute = static_cast<uint8_t>((State.textAttribute & 0x8F) | ((colour & 7) << 4));
 }
 
 void ClearScreen() {
@@ -208,9 +208,9 @@ void Pause(int ms) {
     }
     PresentChanged();
     const int64_t now = HostNow();
-    const int64_t start = (PauseDeadline >= now - kScheduleSlackMs) ? PauseDeadline : now;
-    PauseDeadline = start + ms;
-    HostWaitUntil(PauseDeadline);
+    const int64_t start = (State.pauseDeadline >= now - kScheduleSlackMs) ? State.pauseDeadline : now;
+    State.pauseDeadline = start + ms;
+    HostWaitUntil(State.pauseDeadline);
 }
 
 bool KeyWaiting() {
@@ -227,7 +227,7 @@ uint8_t ReadKeyCode() {
     if (!pc::KeyQueued()) {
         HostWaitForKey();
         // A wait for a key ends a run of pauses: the next one waits in full.
-        PauseDeadline = INT64_MIN / 2;
+        State.pauseDeadline = INT64_MIN / 2;
     }
     const uint8_t code = pc::PopKey();
     TraceOpAt(calledAt, "ReadKeyCode = %d", code);
@@ -250,14 +250,14 @@ void StopTone() {
 int RandomBelow(int n) {
     // A 32-bit linear congruential generator; the high bits of the product
     // give a uniform value below n.
-    RandomSeed = RandomSeed * 134775813u + 1u;
-    const int r = n <= 0 ? 0 : static_cast<int>((static_cast<uint64_t>(RandomSeed) * static_cast<uint32_t>(n)) >> 32);
+    State.randomSeed = State.randomSeed * 134775813u + 1u;
+    const int r = n <= 0 ? 0 : static_cast<int>((static_cast<uint64_t>(State.randomSeed) * static_cast<uint32_t>(n)) >> 32);
     TraceOp("RandomBelow %d = %d", n, r);
     return r;
 }
 
 void SeedRandom() {
-    RandomSeed = HostRandomSeed();
+    State.randomSeed = HostRandomSeed();
     TraceOp("SeedRandom");
 }
 

@@ -8,7 +8,8 @@
 // The console's current colour attribute: bits 0-3 foreground, 4-6
 // background, 7 blink. Every character written and every blank filled takes
 // it; callers also set it directly.
-extern uint8_t TextAttribute;
+uint8_t TextAttribute();
+void SetTextAttribute(uint8_t attribute);
 
 // The console's state as at power-on (part of PlatformReset): attribute and
 // random seed 0, no pause schedule, no present remembered.

@@ -16,9 +16,12 @@ struct Told {
 };
 
 // Module state
-Told ToldText[2];
+struct ToldState {
+    Told streams[2];  // 1 and 2
+};
+ToldState State;
 
-Told& ToldOn(int stream) { return ToldText[stream == 2 ? 1 : 0]; }
+Told& ToldOn(int stream) { return State.streams[stream == 2 ? 1 : 0]; }
 
 void WriteAll(int fd, const char* bytes, size_t length) {
     while (length > 0) {
@@ -58,9 +61,4 @@ void WriteToldAtEnd() {
     }
 }
 
-void ToldReset() {
-    for (Told& t : ToldText) {
-        t.length = 0;
-        t.text[0] = '\0';
-    }
-}
+void ToldReset() { State = {}; }

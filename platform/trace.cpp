@@ -5,20 +5,24 @@
 
 #include "platform/host.h"
 
-FILE* TraceFile = nullptr;
-
 namespace {
 
+// Module state
+struct TraceState {
+    FILE* file = nullptr;
+};
+TraceState State;
+
 void Write(int64_t at, const char* format, va_list args) {
-    std::fprintf(TraceFile, "%" PRId64 " ", at);
-    std::vfprintf(TraceFile, format, args);
-    std::fputc('\n', TraceFile);
+    std::fprintf(State.file, "%" PRId64 " ", at);
+    std::vfprintf(State.file, format, args);
+    std::fputc('\n', State.file);
 }
 
 }  // namespace
 
 void TraceOp(const char* format, ...) {
-    if (!TraceFile) return;
+    if (!State.file) return;
     va_list args;
     va_start(args, format);
     Write(HostNow(), format, args);
@@ -26,9 +30,13 @@ void TraceOp(const char* format, ...) {
 }
 
 void TraceOpAt(int64_t at, const char* format, ...) {
-    if (!TraceFile) return;
+    if (!State.file) return;
     va_list args;
     va_start(args, format);
     Write(at, format, args);
     va_end(args);
 }
+
+void SetTraceFile(FILE* file) { State.file = file; }
+
+bool Tracing() { return State.file != nullptr; }

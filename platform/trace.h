@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 
-extern FILE* TraceFile;
+// The FILE the trace goes to, which the host opens, and closes after
+// SetTraceFile(nullptr); nullptr (the start) for none.
+void SetTraceFile(FILE* file);
+bool Tracing();
 
 // Writes "<now> <printf text>\n" when the trace is open.
 void TraceOp(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same, stamped with an earlier moment: when an operation that waited was called.
 void TraceOpAt(int64_t at, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-inline bool Tracing() { return TraceFile != nullptr; }

@@ -8,14 +8,17 @@ using pc::TheMachine;
 namespace {
 
 // Module state
-CursorShape ShapeAtStart;  // as the first HideCursor or ShowCursor found it
-bool ShapeAtStartKnown;
+struct VideoState {
+    CursorShape shapeAtStart;  // as the first HideCursor or ShowCursor found it
+    bool shapeAtStartKnown;
+};
+VideoState State;
 
 void SetCursorOffBit(bool off) {
     CursorShape shape = GetCursorShape();
-    if (!ShapeAtStartKnown) {
-        ShapeAtStart = shape;
-        ShapeAtStartKnown = true;
+    if (!State.shapeAtStartKnown) {
+        State.shapeAtStart = shape;
+        State.shapeAtStartKnown = true;
     }
     if (off)
         shape.start |= pc::kCursorOffBit;
@@ -76,9 +79,6 @@ void HideCursor() { SetCursorOffBit(true); }
 
 void ShowCursor() { SetCursorOffBit(false); }
 
-void RestoreCursorAtStart() { SetCursorShape(ShapeAtStart.start, ShapeAtStart.end); }
+void RestoreCursorAtStart() { SetCursorShape(State.shapeAtStart.start, State.shapeAtStart.end); }
 
-void VideoReset() {
-    ShapeAtStart = {};
-    ShapeAtStartKnown = false;
-}
+void VideoReset() { State = {}; }

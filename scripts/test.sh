@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds every configuration and passes every test: g++ with warnings as
 # errors, clang, AddressSanitizer with UndefinedBehaviorSanitizer, the Debian
-# packages checked with lintian and built twice to the same bytes, the web
-# page in headless Chromium, and a short run of each fuzz target.
+# packages checked with lintian and built twice to the same bytes, the
+# terminal program built with POSIX.1-2008 alone and with musl (its
+# pseudo-terminal tests run against both), the web page in headless
+# Chromium, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -24,6 +26,9 @@ CC=clang CXX=clang++ configure_and_test asan -DCMAKE_BUILD_TYPE=Debug -DTOVASKEL
 echo "== packages"
 # shellcheck disable=SC2046
 bash tests/package_check.sh $(bash scripts/package.sh)
+
+echo "== the terminal program beyond Linux and glibc (POSIX.1-2008 alone, musl)"
+bash tests/portable_check.sh build/debug
 
 echo "== web page (emscripten, headless Chromium)"
 bash scripts/web.sh --build-only >/dev/null

@@ -41,7 +41,7 @@ std::string SimStateJson(int exitCode) {
     std::snprintf(buf, sizeof buf, "],\n\"cursor\": {\"column\": %d, \"row\": %d, \"start\": %d, \"end\": %d},\n",
                   TheMachine.cursorColumn, TheMachine.cursorRow, TheMachine.cursorStart, TheMachine.cursorEnd);
     out += buf;
-    std::snprintf(buf, sizeof buf, "\"text_attribute\": %d,\n\"dac\": [", TextAttribute);
+    std::snprintf(buf, sizeof buf, "\"text_attribute\": %d,\n\"dac\": [", TextAttribute());
     out += buf;
     for (int i = 0; i < pc::kDacEntries; ++i) {
         const pc::DacColour& d = TheMachine.dac[i];

@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
         trace = std::fopen(o.traceFile.c_str(), "w");
         if (!trace) Fail("cannot write " + o.traceFile);
         std::setvbuf(trace, TraceBuffer, _IOFBF, sizeof TraceBuffer);
-        TraceFile = trace;
+        SetTraceFile(trace);
     }
     if (!o.bytesFile.empty() && !SimOpenTerminalBytes(o.bytesFile.c_str(), error)) Fail(error);
 
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovaskel-apply-sim: cannot write %s\n", path.c_str());
         whole = false;
     };
-    TraceFile = nullptr;
+    SetTraceFile(nullptr);
     if (trace) {
         const bool failed = std::ferror(trace) != 0;
         if ((std::fclose(trace) != 0) | failed) cannotWrite(o.traceFile);

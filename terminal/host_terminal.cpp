@@ -4,9 +4,9 @@
 // (terminal/way_back.h).
 //
 // Everything the host needs is in fixed buffers set up at start, so nothing is
-// allocated while the program runs. Waits sleep in ppoll() on the tty and on a
-// pipe that the signal handlers write to, so keys, signals and resizes are
-// noticed at once, and absolute deadlines hold.
+// allocated while the program runs. Waits sleep (terminal/wait.h) on the tty
+// and on a pipe that the signal handlers write to, so keys, signals and
+// resizes are noticed at once, and absolute deadlines hold.
 //
 // The program never waits for the terminal (terminal/output.h). While output
 // waits in our queue, a present only notes that a frame is due; once the queue
@@ -37,6 +37,7 @@
 #include "terminal/service.h"
 #include "terminal/tmux_start_screen.h"
 #include "terminal/tty.h"
+#include "terminal/wait.h"
 #include "terminal/way_back.h"
 #include "vt/detect.h"
 #include "vt/keys.h"
@@ -209,18 +210,14 @@ void WaitOnce(int64_t deadline) {
     const short ttyEvents = BytesThatFit() > 0 ? POLLIN : 0;
     const short outEvents = QueueEmpty() ? 0 : POLLOUT;
     pollfd fds[3] = {{TtyIn(), ttyEvents, 0}, {WakeFd(), POLLIN, 0}, {TtyOut(), outEvents, 0}};
-    timespec timeout;
-    timespec* timeoutPointer = nullptr;
+    int64_t timeoutNs = -1;  // none
     if (until != INT64_MAX || caughtUpNs != INT64_MAX) {
         int64_t untilNs = until != INT64_MAX ? until * 1000000 : INT64_MAX;
         if (caughtUpNs < untilNs) untilNs = caughtUpNs;
-        int64_t ns = untilNs - Nanoseconds();
-        if (ns < 0) ns = 0;
-        timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-        timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-        timeoutPointer = &timeout;
+        timeoutNs = untilNs - Nanoseconds();
+        if (timeoutNs < 0) timeoutNs = 0;
     }
-    const int ready = ppoll(fds, 3, timeoutPointer, nullptr);
+    const int ready = WaitForEvents(fds, 3, timeoutNs);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWake();
     // The terminal has room: the rest of the frame, then the frame that waits.
     if (ready > 0 && fds[2].revents && Flush() && FrameDue) Present();
@@ -253,8 +250,7 @@ RenderTerminal AskTerminal(const RenderTerminal& detected) {
         const int64_t left = deadline - Nanoseconds();
         if (left <= 0) break;
         pollfd fds[2] = {{TtyIn(), POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-        timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-        if (ppoll(fds, 2, &timeout, nullptr) <= 0) continue;
+        if (WaitForEvents(fds, 2, left) <= 0) continue;
         if (fds[1].revents & POLLIN) DrainWake();
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
         if (!(fds[0].revents & POLLIN)) continue;

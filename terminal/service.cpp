@@ -25,7 +25,7 @@ constexpr int kTellPatienceMs = 1000;
 }
 
 void NoteHandle() {
-    const Text& handle = FormAnswers[kHandleSlot - 1];
+    const Text& handle = FormAnswer(kHandleSlot);
     SessionSetHandle(handle.chars, handle.length);
 }
 

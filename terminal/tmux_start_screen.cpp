@@ -18,6 +18,7 @@
 
 #include "platform/machine.h"
 #include "terminal/pane_capture.h"
+#include "terminal/wait.h"
 
 extern char** environ;
 
@@ -35,12 +36,6 @@ int64_t NowNs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-timespec Remaining(int64_t deadline) {
-    int64_t ns = deadline - NowNs();
-    if (ns < 0) ns = 0;
-    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
 // A pane id as tmux gives it in TMUX_PANE: '%' and digits.
@@ -74,7 +69,7 @@ bool FindTmux(char (&path)[PATH_MAX]) {
 // or kills it at the deadline. Returns the byte count, or -1.
 long RunToDeadline(const char* path, char* const argv[], int64_t deadline) {
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    if (!OpenPipe(out, false)) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -104,8 +99,8 @@ long RunToDeadline(const char* path, char* const argv[], int64_t deadline) {
     bool ended = false;  // the output reached its end
     while (!ended && NowNs() < deadline) {
         pollfd p{out[0], POLLIN, 0};
-        const timespec wait = Remaining(deadline);
-        const int ready = ppoll(&p, 1, &wait, nullptr);
+        const int64_t left = deadline - NowNs();
+        const int ready = WaitForEvents(&p, 1, left > 0 ? left : 0);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         const ssize_t n = read(out[0], CaptureText + length, kCaptureBytes - length);

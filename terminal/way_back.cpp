@@ -15,6 +15,7 @@
 #include "terminal/output.h"
 #include "terminal/service.h"
 #include "terminal/tty.h"
+#include "terminal/wait.h"
 #include "vt/render.h"
 
 namespace {
@@ -26,9 +27,44 @@ constexpr int kStallMs = 30000;
 // back first, then the program ends as that signal ends it. Those sent from
 // outside are taken where the program can be shown (and the real-time
 // signals with them); those of a fault act at once, in the handler.
-constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                               SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Those that not every system has, or that end a program only on Linux
+// (SIGIO is ignored by default on the BSDs and macOS), where they are.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+#ifdef SIGXCPU
+                               SIGXCPU,
+#endif
+#ifdef SIGVTALRM
+                               SIGVTALRM,
+#endif
+#ifdef SIGPROF
+                               SIGPROF,
+#endif
+#if defined(__linux__) && defined(SIGPWR)
+                               SIGPWR,
+#endif
+#if defined(__linux__) && defined(SIGIO)
+                               SIGIO,
+#endif
+#if defined(__linux__) && defined(SIGSTKFLT)
+                               SIGSTKFLT,
+#endif
+};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+#ifdef SIGTRAP
+                                 SIGTRAP,
+#endif
+#ifdef SIGSYS
+                                 SIGSYS,
+#endif
+};
+// The real-time signals, where the system has them (macOS has none).
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+int FirstRealTimeSignal() { return SIGRTMIN; }
+int LastRealTimeSignal() { return SIGRTMAX; }
+#else
+int FirstRealTimeSignal() { return 1; }
+int LastRealTimeSignal() { return 0; }
+#endif
 // These end the program as well when they are sent from outside. The kernel
 // also raises them for a write of our own, to a pipe or socket closed at its
 // other end or past the file size limit: that one is passed over, so that the
@@ -170,13 +206,13 @@ void GiveTerminalBack(WayBack way) {
 }
 
 void InstallSignals() {
-    if (pipe2(WakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (!OpenPipe(WakePipe, true)) {
         std::fprintf(stderr, "tovaskel-apply: cannot make the pipe that signals wake it through: %s\n",
                      std::strerror(errno));
         std::exit(1);
     }
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Install(s, OnEndSignal, SA_RESTART);
+    for (int s = FirstRealTimeSignal(); s <= LastRealTimeSignal(); ++s) Install(s, OnEndSignal, SA_RESTART);
     for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
     for (int s : kWriteSignals) {
         struct sigaction action;
@@ -232,7 +268,7 @@ void BlockSignals(bool block) {
     sigemptyset(&set);
     for (int s : kEndSignals) sigaddset(&set, s);
     for (int s : kWriteSignals) sigaddset(&set, s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+    for (int s = FirstRealTimeSignal(); s <= LastRealTimeSignal(); ++s) sigaddset(&set, s);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);
     sigaddset(&set, SIGWINCH);
@@ -273,7 +309,7 @@ bool DrainQueue() {
     while (!Flush()) {
         if (EndSignal) return false;
         pollfd p[2] = {{TtyOut(), POLLOUT, 0}, {WakePipe[0], POLLIN, 0}};
-        const int ready = poll(p, 2, kStallMs);
+        const int ready = WaitForEvents(p, 2, static_cast<int64_t>(kStallMs) * 1000000);
         if (ready == 0 || (ready > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)))) return false;
         if (ready < 0 && errno != EINTR) return false;
         if (ready > 0 && (p[1].revents & POLLIN)) DrainWake();

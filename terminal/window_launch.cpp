@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal/own_folder.h"
+
 namespace {
 
 #ifdef TOVASKEL_HAVE_WINDOW
@@ -34,12 +36,9 @@ bool HaveTerminal() {
 // Beside this program (a build tree), or in its libexec folder, found from
 // where this program is, so that an installed copy runs from any prefix.
 // Fixed buffers: the terminal program needs nothing beyond the C library.
-bool FindWindowProgram(char (&path)[PATH_MAX]) {
+bool FindWindowProgram(const char* argv0, char (&path)[PATH_MAX]) {
     char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return false;
-    self[n] = '\0';
-    *(std::strrchr(self, '/') + 1) = '\0';
+    if (!OwnFolder(argv0, self)) return false;
     const char* const folders[] = {"", TOVASKEL_LIBEXEC_FROM_BIN "/"};
     for (const char* under : folders) {
         const int length = std::snprintf(path, sizeof path, "%s%s%s", self, under, kWindowProgram);
@@ -69,7 +68,7 @@ void LaunchWindowIfWanted(int argc, char** argv) {
         std::exit(2);
     }
     static char program[PATH_MAX];
-    if (!FindWindowProgram(program)) {
+    if (!FindWindowProgram(argv[0], program)) {
         if (!asked) return;  // the terminal host says that a terminal is needed
         std::fprintf(stderr,
                      "tovaskel-apply: --window: the window program %s is not installed (neither beside this\n"

@@ -285,7 +285,7 @@ private:
                 for (int column = 1; column <= pc::kColumns; ++column)
                     pc::CellAt(column, row) = {static_cast<uint8_t>(ch), static_cast<uint8_t>(attr)};
         } else if (word == "ATTR") {
-            TextAttribute = static_cast<uint8_t>(c.Number());
+            SetTextAttribute(static_cast<uint8_t>(c.Number()));
         } else if (word == "CURSOR") {
             int column, row;
             c.Position(column, row);
@@ -313,7 +313,7 @@ private:
                   std::to_string(column) + "," + std::to_string(row), "cursor");
         } else if (word == "?attr") {
             c.Expect('=');
-            Check(Hex(TextAttribute), Hex(static_cast<int>(c.Number())), "TextAttribute");
+            Check(Hex(TextAttribute()), Hex(static_cast<int>(c.Number())), "TextAttribute");
         } else if (word == "?saved") {
             int column, row;
             c.Expect('=');

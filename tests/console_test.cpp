@@ -10,11 +10,11 @@ TEST_F(Console, StartUpTakesTheAttributeUnderTheCursorWithoutBlink) {
     pc::CellAt(5, 7).attribute = 0x9E;
     MoveCursor(5, 7);
     ConsoleStartUp();
-    EXPECT_EQ(TextAttribute, 0x1E);
+    EXPECT_EQ(TextAttribute(), 0x1E);
 }
 
 TEST_F(Console, PrintableCharacterTakesTextAttributeAndAdvances) {
-    TextAttribute = 0x4E;
+    SetTextAttribute(0x4E);
     MoveCursor(10, 3);
     WriteChar('x');
     EXPECT_EQ(pc::CellAt(10, 3).character, 'x');
@@ -44,7 +44,7 @@ TEST_F(Console, WritingColumn80WrapsToTheNextRow) {
 
 TEST_F(Console, WritingTheBottomRightCellScrollsTheScreen) {
     FillKnownScreen();
-    TextAttribute = 0x1F;
+    SetTextAttribute(0x1F);
     MoveCursor(80, 25);
     WriteChar('z');
     EXPECT_EQ(Column(), 1);
@@ -77,7 +77,7 @@ TEST_F(Console, ControlCharacters) {
         SCOPED_TRACE(k.name);
         Reset({});
         FillKnownScreen();
-        TextAttribute = 0x2A;
+        SetTextAttribute(0x2A);
         MoveCursor(k.column, k.row);
         WriteChar(k.code);
         EXPECT_EQ(Column(), k.wantColumn);
@@ -124,18 +124,18 @@ TEST_F(Console, ForegroundAndBackgroundBits) {
         {false, 0x0E, 7, 0x7E},   //
     };
     for (const Case& k : cases) {
-        TextAttribute = k.before;
+        SetTextAttribute(k.before);
         if (k.foreground)
             SetForeground(k.colour);
         else
             SetBackground(k.colour);
-        EXPECT_EQ(TextAttribute, k.after) << (k.foreground ? "fg " : "bg ") << k.colour << " on " << int(k.before);
+        EXPECT_EQ(TextAttribute(), k.after) << (k.foreground ? "fg " : "bg ") << k.colour << " on " << int(k.before);
     }
 }
 
 TEST_F(Console, ClearScreenAndClearToLineEnd) {
     FillKnownScreen();
-    TextAttribute = 0x30;
+    SetTextAttribute(0x30);
     MoveCursor(40, 3);
     ClearToLineEnd();
     EXPECT_EQ(Column(), 40);
@@ -155,7 +155,7 @@ TEST_F(Console, ClearScreenAndClearToLineEnd) {
 
 TEST_F(Console, InsertLine) {
     FillKnownScreen();
-    TextAttribute = 0x47;
+    SetTextAttribute(0x47);
     MoveCursor(33, 25);
     InsertLine();  // on row 25 only that row is blanked
     EXPECT_EQ(Column(), 33);
@@ -268,7 +268,7 @@ TEST_F(Video, DacEntryWrittenReadsBack) {
 }
 
 TEST_F(Video, CellReadBackIsWhatWriteCharWrote) {
-    TextAttribute = 0x5B;
+    SetTextAttribute(0x5B);
     MoveCursor(12, 12);
     WriteChar(0xDB);
     MoveCursor(12, 12);

@@ -49,7 +49,7 @@ TEST_P(EditFieldTest, TypesOverThePlaceholders) {
     StartFreshMachine(c.keys);
     DrawPlaceholders();
     const FormField& f = Field(c.slot);
-    Text& answer = FormAnswers[c.slot - 1];
+    Text answer;
 
     bool endedByEnter = false;
     try {

@@ -63,11 +63,11 @@ TEST(KeyWait, WaitingKeyCostsOneFrameAndOnePause) {
     EXPECT_EQ(ops, expected);
     EXPECT_EQ(trace.back().ms, 15);
 
-    EXPECT_EQ(ScrollPosition, 1);
+    EXPECT_EQ(ScrollPosition(), 1);
     EXPECT_EQ(WindowOnScreen(), WindowAt(1));
     EXPECT_EQ(WindowAt(1).substr(0, 20), std::string(ScrollMessage.begin() + 662, ScrollMessage.end()));
     EXPECT_EQ(pc::CellAt(28, 24).attribute, 0x05);
-    EXPECT_EQ(TextAttribute, 0x05);
+    EXPECT_EQ(TextAttribute(), 0x05);
     EXPECT_EQ(CursorColumn(), kColumn);
     EXPECT_EQ(CursorRow(), kRow);
 }
@@ -80,7 +80,7 @@ TEST(KeyWait, ExtendedKeyMovesTheMessageTwice) {
     EXPECT_EQ(WaitKey(), 0);
     EXPECT_EQ(WaitKey(), pc::kScanUp);
     EXPECT_EQ(SimNow(), 30);
-    EXPECT_EQ(ScrollPosition, 2);
+    EXPECT_EQ(ScrollPosition(), 2);
     EXPECT_EQ(WindowOnScreen(), WindowAt(2));
     EXPECT_EQ(pc::CellAt(48, 24).attribute, 0x0D);
 }
@@ -105,7 +105,7 @@ TEST(KeyWait, FramesEvery120MsUntilAKeyComes) {
               (std::vector<std::string>{"MoveCursor 28 24", "MoveCursor 40 10", "MoveCursor 28 24", "MoveCursor 40 10",
                                         "MoveCursor 28 24", "MoveCursor 40 10"}));
     EXPECT_EQ(trace.back().ms, 255);
-    EXPECT_EQ(ScrollPosition, 3);
+    EXPECT_EQ(ScrollPosition(), 3);
     EXPECT_EQ(CursorColumn(), kColumn);
     EXPECT_EQ(CursorRow(), kRow);
 }
@@ -127,7 +127,7 @@ TEST_P(KeyWaitWrap, NextFrameShowsPositionOne) {
     const WrapCase& c = GetParam();
     StartFreshMachine(c.keyAtMs > 0 ? "a" : "", c.keyAtMs);
     if (c.keyAtMs == 0) pc::PushKey('a');
-    ScrollPosition = static_cast<int16_t>(c.startPosition);
+    KeyWaitReset(static_cast<int16_t>(c.startPosition));
     MoveCursor(kColumn, kRow);
 
     TraceCapture capture;
@@ -138,14 +138,14 @@ TEST_P(KeyWaitWrap, NextFrameShowsPositionOne) {
     for (size_t i = trace.size() - c.lastOps.size(); i < trace.size(); ++i) last.push_back(trace[i].op);
     EXPECT_EQ(last, c.lastOps);
     EXPECT_EQ(SimNow(), c.returnsAtMs);
-    EXPECT_EQ(ScrollPosition, c.positionAfter);
+    EXPECT_EQ(ScrollPosition(), c.positionAfter);
     EXPECT_EQ(WindowOnScreen(), WindowAt(682));
     EXPECT_EQ(CursorColumn(), kColumn);
     EXPECT_EQ(CursorRow(), kRow);
 
     pc::PushKey('b');
     EXPECT_EQ(WaitKey(), 'b');
-    EXPECT_EQ(ScrollPosition, 1);
+    EXPECT_EQ(ScrollPosition(), 1);
     EXPECT_EQ(WindowOnScreen(), WindowAt(1));
     EXPECT_EQ(pc::CellAt(28, 24).attribute, 0x05);
 }

@@ -32,7 +32,7 @@ TEST_P(WriteColourCodedTest, WritesTheTextInItsColours) {
     const ColourCase& c = GetParam();
     StartFreshMachine("");
     MoveCursor(1, 1);
-    TextAttribute = 0x13;  // foreground 3 on blue: the codes change only the foreground
+    SetTextAttribute(0x13);  // foreground 3 on blue: the codes change only the foreground
     WriteColourCoded(c.text);
 
     EXPECT_EQ(CursorColumn() - 1, static_cast<int>(c.shown.size()));
@@ -41,7 +41,7 @@ TEST_P(WriteColourCodedTest, WritesTheTextInItsColours) {
         EXPECT_EQ(cell.character, static_cast<uint8_t>(c.shown[i])) << "column " << i + 1;
         EXPECT_EQ(cell.attribute, 0x10 | c.colours[i]) << "column " << i + 1;
     }
-    EXPECT_EQ(TextAttribute, 0x10 | c.foregroundAfter);
+    EXPECT_EQ(TextAttribute(), 0x10 | c.foregroundAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(

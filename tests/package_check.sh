@@ -90,8 +90,10 @@ for program in "${programs[@]}"; do
   fi
   ! readelf -S "$program" | grep -q '\.comment' || fail "$program keeps its .comment section"
 done
-needed=$(readelf -d usr/bin/tovaskel-apply | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-[ "$needed" = "libc.so.6 " ] || fail "tovaskel-apply needs more than the C library: $needed"
+# The terminal program needs nothing but the C library's own (libc6's) files.
+for lib in $(readelf -d usr/bin/tovaskel-apply | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  dpkg -S "*/$lib" 2>/dev/null | grep -q '^libc6:' || fail "tovaskel-apply needs $lib, which is not the C library's"
+done
 # The distribution's optimisation and hardening flags reach every compile.
 commands=$(grep '"command"' "$build/compile_commands.json")
 ! grep -q -- ' -O3' <<<"$commands" || fail "CMake's -O3 is in the package build"

@@ -79,10 +79,10 @@ TEST_F(PaletteTest, CaptureReadsTheFirstSixtyFourEntries) {
     CapturePalette();
     EXPECT_EQ(trace.Count("ReadDacEntry"), 64);
     EXPECT_EQ(trace.Ops().size(), 64u);
-    EXPECT_EQ(CapturedPalette[17].red, 1);
-    EXPECT_EQ(CapturedPalette[17].green, 2);
-    EXPECT_EQ(CapturedPalette[17].blue, 3);
-    EXPECT_EQ(CapturedPalette[63].red, 63);
+    EXPECT_EQ(CapturedEntry(17).red, 1);
+    EXPECT_EQ(CapturedEntry(17).green, 2);
+    EXPECT_EQ(CapturedEntry(17).blue, 3);
+    EXPECT_EQ(CapturedEntry(63).red, 63);
 }
 
 TEST_F(PaletteTest, FadeOutAtPauseZeroEndsAllBlackWithoutWaiting) {
@@ -108,7 +108,7 @@ TEST_F(PaletteTest, FadeInEndsOnTheCapturedPaletteAfterSixtyFourPauses) {
     TraceCapture trace;
     FadeIn(10);
     for (int entry = 0; entry < 64; ++entry)
-        ExpectEntry(entry, CapturedPalette[entry].red, CapturedPalette[entry].green, CapturedPalette[entry].blue);
+        ExpectEntry(entry, CapturedEntry(entry).red, CapturedEntry(entry).green, CapturedEntry(entry).blue);
     EXPECT_EQ(SimNow(), 640);
 
     // Each step is 64 writes and then a pause of 10 ms, the last step included.
@@ -168,7 +168,7 @@ TEST_F(PaletteTest, AColourMappedAboveSixtyThreeKeepsItsColourThroughTheFades) {
 TEST_F(PaletteTest, AFadeChangesNoCellCursorOrTextAttribute) {
     FillKnownScreen();
     MoveCursor(17, 9);
-    TextAttribute = 0x1E;
+    SetTextAttribute(0x1E);
     const pc::Machine before = TheMachine;
     CapturePalette();
     FadeOut(10);
@@ -179,7 +179,7 @@ TEST_F(PaletteTest, AFadeChangesNoCellCursorOrTextAttribute) {
     EXPECT_EQ(TheMachine.cursorRow, 9);
     EXPECT_EQ(TheMachine.cursorStart, before.cursorStart);
     EXPECT_EQ(TheMachine.cursorEnd, before.cursorEnd);
-    EXPECT_EQ(TextAttribute, 0x1E);
+    EXPECT_EQ(TextAttribute(), 0x1E);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(LiveDetection, PlainXtermIsAskedAndDrawnInWhatItAnswers) {
         PtyRun run;
         run.environment = {"TERM=xterm", "LANG=C.UTF-8"};
         run.answers = c.answers;
-        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
         // Taken, and a first frame drawn: the terminal cleared.
         ASSERT_TRUE(run.ReadUntil([](const std::string& out) {
             const size_t taken = out.find(kTaking);
@@ -68,7 +68,7 @@ TEST(LiveDetection, ATerminalWithoutMode2026GetsNoMarkers) {
         PtyRun run;
         run.environment = {"TERM=st-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
         run.answers = {{"\x1b[c", "\x1b[?6c"}};
-        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
         // The title menu: its second item drawn.
         ASSERT_TRUE(run.ReadUntil([](const std::string& out) { return out.find("dos!]") != std::string::npos; }));
         if (signalled) {

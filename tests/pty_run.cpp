@@ -12,6 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 
+const char* AppBinary() {
+    const char* other = std::getenv("TOVASKEL_APP");
+    return other && *other ? other : TOVASKEL_APP_BINARY;
+}
+
+int AppSignalNumber(const char* name, int here) {
+    const std::string variable = std::string("TOVASKEL_APP_") + name;
+    const char* there = std::getenv(variable.c_str());
+    return there && *there ? std::atoi(there) : here;
+}
+
 PtyRun::~PtyRun() {
     if (pid_ > 0 && status_ == -1) {
         kill(pid_, SIGKILL);

@@ -57,6 +57,15 @@ private:
     int status_ = -1;
 };
 
+// The terminal program these tests run: the one that TOVASKEL_APP names
+// (another build of it, say for another C library), or else this build's.
+const char* AppBinary();
+
+// A signal's number as the C library of the program under test numbers it:
+// TOVASKEL_APP_<name> where that is set (musl's real-time signals start
+// above glibc's), else this build's number.
+int AppSignalNumber(const char* name, int here);
+
 // The last setting of a private mode (CSI ? n h / l) in the bytes: 'h', 'l',
 // or 0 when it was never set.
 char LastPrivateMode(const std::string& bytes, int mode);

@@ -179,7 +179,7 @@ Picture Take() {
         for (int c = 0; c < pc::kColumns; ++c) p.cells[r][c] = pc::TheMachine.cells[r][c];
     p.column = CursorColumn();
     p.row = CursorRow();
-    p.attribute = TextAttribute;
+    p.attribute = TextAttribute();
     return p;
 }
 
@@ -226,7 +226,7 @@ TEST_P(DrawnScreen, NeverScrollsAndEndsInColumnOneInLightGrey) {
     EXPECT_TRUE(Take() == watched) << "DrawScreen feeds the same lines";
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), screen.finalRow);
-    EXPECT_EQ(TextAttribute, 0x07);
+    EXPECT_EQ(TextAttribute(), 0x07);
     const ansi::State& s = ansi::Inspect();
     EXPECT_EQ(s.parserState, ansi::ParserState::PlainText);
     EXPECT_FALSE(s.brightOn || s.blinkOn || s.reverseOn);
@@ -257,7 +257,7 @@ TEST(DrawScreen, OtherNumbersChangeNothing) {
         FreshConsole();
         FillKnownScreen();
         MoveCursor(17, 21);
-        TextAttribute = 0x1E;
+        SetTextAttribute(0x1E);
         const Picture before = Take();
         const uint64_t changes = pc::TheMachine.changes;
         DrawScreen(n);

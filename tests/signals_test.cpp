@@ -28,8 +28,9 @@ TEST(Signals, EachOneThatEndsTheProgramGivesTheTerminalBackFirst) {
         {"SIGHUP", SIGHUP},       {"SIGINT", SIGINT},       {"SIGQUIT", SIGQUIT},   {"SIGTERM", SIGTERM},
         {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},   {"SIGXCPU", SIGXCPU},
         {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},     {"SIGPWR", SIGPWR},     {"SIGSYS", SIGSYS},
-        {"SIGTRAP", SIGTRAP},     {"SIGIO", SIGIO},         {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
-        {"SIGRTMAX", SIGRTMAX},   {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},     {"SIGFPE", SIGFPE},
+        {"SIGTRAP", SIGTRAP},     {"SIGIO", SIGIO},         {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGRTMIN", AppSignalNumber("SIGRTMIN", SIGRTMIN)},  {"SIGRTMAX", AppSignalNumber("SIGRTMAX", SIGRTMAX)},
+        {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},       {"SIGFPE", SIGFPE},
         {"SIGILL", SIGILL},       {"SIGABRT", SIGABRT},     {"SIGXFSZ", SIGXFSZ},   {"SIGPIPE", SIGPIPE},
     };
     for (const auto& c : cases) {
@@ -37,7 +38,7 @@ TEST(Signals, EachOneThatEndsTheProgramGivesTheTerminalBackFirst) {
         PtyRun run;
         run.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
         run.answers = {{"\x1b[?2026$p", "\x1b[?2026;2$y"}, {"\x1b[c", "\x1b[?62;22c"}};
-        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
         // Taken: the alternate screen and a first frame drawn on it.
         ASSERT_TRUE(run.ReadUntil([](const std::string& out) {
             const size_t taken = out.find("\x1b[?1049h\x1b[?7l");

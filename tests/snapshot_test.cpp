@@ -58,7 +58,7 @@ TEST_F(SnapshotTest, RestoreBringsBackEveryCellInPlaceAndTheCursor) {
         SetUp();
         SCOPED_TRACE(testing::Message() << "cursor at " << c.column << ", " << c.row);
         MoveCursor(c.column, c.row);
-        TextAttribute = 0x1E;
+        SetTextAttribute(0x1E);
         const pc::Machine user = TheMachine;
 
         std::vector<std::string> captureOps;
@@ -84,22 +84,22 @@ TEST_F(SnapshotTest, RestoreBringsBackEveryCellInPlaceAndTheCursor) {
             }
         EXPECT_EQ(TheMachine.cursorColumn, 80);
         EXPECT_EQ(TheMachine.cursorRow, 25);
-        EXPECT_EQ(TextAttribute, 0x1E);
+        EXPECT_EQ(TextAttribute(), 0x1E);
         EXPECT_TRUE(SameCells(TheMachine, user));
         // Column first: (10, 12) holds code 7 in 0x8F.
-        EXPECT_EQ(ScreenSnapshot.Characters[9][11], 7);
-        EXPECT_EQ(ScreenSnapshot.Attributes[9][11], 0x8F);
+        EXPECT_EQ(ScreenSnapshot().Characters[9][11], 7);
+        EXPECT_EQ(ScreenSnapshot().Attributes[9][11], 0x8F);
 
         // A wipe clears the screen in light grey; the restore brings back
         // every cell, the black-on-black ones included.
-        TextAttribute = 0x07;
+        SetTextAttribute(0x07);
         ClearScreen();
         TraceCapture trace;
         RestoreScreen();
         EXPECT_TRUE(SameCells(TheMachine, user));
         EXPECT_EQ(TheMachine.cursorColumn, c.column);
         EXPECT_EQ(TheMachine.cursorRow, c.row);
-        EXPECT_EQ(TextAttribute, 0x8F);  // the attribute of (80, 25), written last
+        EXPECT_EQ(TextAttribute(), 0x8F);  // the attribute of (80, 25), written last
         EXPECT_EQ(TheMachine.cursorStart, user.cursorStart);
         EXPECT_EQ(TheMachine.cursorEnd, user.cursorEnd);
         EXPECT_EQ(std::memcmp(TheMachine.dac, user.dac, sizeof user.dac), 0);
@@ -129,7 +129,7 @@ TEST_F(SnapshotTest, RestoringTwiceGivesTheSameScreen) {
     RestoreScreen();
     EXPECT_TRUE(SameCells(TheMachine, user));
 
-    TextAttribute = 0x21;
+    SetTextAttribute(0x21);
     ClearScreen();
     WriteChar('x');
     RestoreScreen();

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/pty_run.h"  // AppBinary
 #include "tests/sim_process.h"
 #include "tests/vterm_screen.h"
 
@@ -67,7 +68,7 @@ protected:
             setenv("COLORTERM", "truecolor", 1);
             setenv("LC_ALL", "C.UTF-8", 1);
             if (chdir(dir.c_str()) != 0) _exit(126);
-            execl(TOVASKEL_APP_BINARY, TOVASKEL_APP_BINARY, static_cast<char*>(nullptr));
+            execl(AppBinary(), AppBinary(), static_cast<char*>(nullptr));
             _exit(127);
         }
         startedAt = Clock::now();

@@ -24,7 +24,7 @@ void StartFreshMachine(const std::string& keys, int64_t gapMs) {
 TraceCapture::TraceCapture() {
     file_ = open_memstream(&buffer_, &size_);
     if (!file_) throw std::runtime_error("open_memstream failed");
-    TraceFile = file_;
+    SetTraceFile(file_);
 }
 
 TraceCapture::~TraceCapture() {
@@ -58,7 +58,7 @@ std::vector<TraceLine> TraceCapture::Stop() {
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
-        TraceFile = nullptr;
+        SetTraceFile(nullptr);
     }
     std::vector<TraceLine> timed;
     for (const std::string& line : Lines()) {

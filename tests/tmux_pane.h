@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/pty_run.h"      // AppBinary
 #include "tests/sim_process.h"  // MakeTempDir, ReadWholeFile
 
 namespace tmux_pane {
@@ -87,7 +88,7 @@ protected:
              Quote("env LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='$ ' bash --norc --noprofile -i"));
         Tmux("set -g window-size manual");
         ASSERT_TRUE(WaitUntil([&] { return Screen().rfind("$", 0) == 0; })) << Screen();
-        ASSERT_EQ(symlink(TOVASKEL_APP_BINARY, (dir + "/app").c_str()), 0);
+        ASSERT_EQ(symlink(AppBinary(), (dir + "/app").c_str()), 0);
     }
     std::string Screen() { return Tmux("capture-pane -p -t t"); }
     std::string ScreenWithHistory() { return Tmux("capture-pane -p -S -100 -t t"); }

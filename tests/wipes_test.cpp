@@ -19,7 +19,7 @@ void StartScreen(const SimConfig& config = SimConfig{}) {
     StartFreshMachine(config);
     FillKnownScreen();
     MoveCursor(40, 12);
-    TextAttribute = kInForce;
+    SetTextAttribute(kInForce);
 }
 
 // One press of an ordinary key, this long after the start.
@@ -131,7 +131,7 @@ TEST(RandomWipe, EachChoiceRunsItsWipeToItsEndState) {
         EXPECT_TRUE(ScreenIs(c.picture));
         EXPECT_EQ(TheMachine.cursorColumn, c.column);
         EXPECT_EQ(TheMachine.cursorRow, c.row);
-        EXPECT_EQ(TextAttribute, c.attribute);
+        EXPECT_EQ(TextAttribute(), c.attribute);
         EXPECT_EQ(trace.Count("Pause"), c.pauses);
         EXPECT_EQ(trace.Count("Pause " + std::to_string(c.pauseMs)), c.pauses);
         EXPECT_EQ(SimNow(), c.pauseMs * c.pauses);
@@ -197,7 +197,7 @@ TEST(ColumnWipes, EachStepBlanksItsColumnsAndNothingWrapsOrScrolls) {
             ops = trace.Ops();
         }
         StartScreen();
-        TextAttribute = kGrey;  // what these wipes set first
+        SetTextAttribute(kGrey);  // what these wipes set first
         int step = 0;
         for (const std::string& op : ops) {
             if (op.compare(0, 5, "Pause") == 0) {
@@ -266,7 +266,7 @@ TEST(WipeKeys, AKeyAlreadyWaitingStopsEachWipeAtItsFirstTestAndLosesOneCode) {
         EXPECT_TRUE(ScreenIs(c.picture));
         EXPECT_EQ(TheMachine.cursorColumn, c.column);
         EXPECT_EQ(TheMachine.cursorRow, c.row);
-        EXPECT_EQ(TextAttribute, c.attribute);
+        EXPECT_EQ(TextAttribute(), c.attribute);
         ASSERT_TRUE(pc::KeyQueued());
         EXPECT_EQ(pc::PopKey(), 80);
         EXPECT_FALSE(pc::KeyQueued());
@@ -310,7 +310,7 @@ TEST(WipeKeys, AKeyDuringTheLineWipesLeavesThemPartlyDoneAndIsTaken) {
         }
         EXPECT_EQ(TheMachine.cursorColumn, 1);
         EXPECT_EQ(TheMachine.cursorRow, c.row);
-        EXPECT_EQ(TextAttribute, kInForce);
+        EXPECT_EQ(TextAttribute(), kInForce);
         EXPECT_EQ(trace.Count("Pause"), c.step);
         EXPECT_EQ(trace.Count("ReadKeyCode = 120"), 1);
         EXPECT_FALSE(pc::KeyQueued());
@@ -339,7 +339,7 @@ TEST(WipeKeys, AKeyDuringWipeSpreadDownLeavesItsPictureOfThatStep) {
         }
         EXPECT_EQ(TheMachine.cursorColumn, 1);
         EXPECT_EQ(TheMachine.cursorRow, 1);
-        EXPECT_EQ(TextAttribute, slid > 0 ? kGrey : kInForce);
+        EXPECT_EQ(TextAttribute(), slid > 0 ? kGrey : kInForce);
         EXPECT_EQ(trace.Count("Pause"), step);
         EXPECT_EQ(trace.Count("ReadKeyCode"), 1);
         EXPECT_EQ(trace.Count("ClearScreen"), 0);
@@ -357,7 +357,7 @@ TEST(WipeKeys, AKeyDuringAColumnWipeClearsTheScreenAtOnce) {
         EXPECT_TRUE(ScreenIs(AllGrey));
         EXPECT_EQ(TheMachine.cursorColumn, 1);
         EXPECT_EQ(TheMachine.cursorRow, 1);
-        EXPECT_EQ(TextAttribute, kGrey);
+        EXPECT_EQ(TextAttribute(), kGrey);
         EXPECT_EQ(trace.Count("Pause"), 30);
         EXPECT_EQ(trace.Count("KeyWaiting"), 30 * 24 + 1);  // found at the first write of step 31
         EXPECT_EQ(trace.Count("ReadKeyCode"), 1);
@@ -392,7 +392,7 @@ TEST(WipeKeys, NoWipeChangesNothingAndLeavesAWaitingKeyWaiting) {
     RandomWipe();
     EXPECT_EQ(trace.Ops(), std::vector<std::string>{"RandomBelow 9 = 2"});
     EXPECT_EQ(std::memcmp(&TheMachine, &before, sizeof before), 0);
-    EXPECT_EQ(TextAttribute, kInForce);
+    EXPECT_EQ(TextAttribute(), kInForce);
     ASSERT_TRUE(pc::KeyQueued());
     EXPECT_EQ(pc::PopKey(), 'a');
 }

@@ -319,7 +319,7 @@ TEST(WindowOnADesktop, TheMonitorShapeFullscreenKeepsWholeLines) {
         launch.desktop = true;
         launch.env = way.env;
         WindowRun window({"--aspect", "4:3", "--scale", "1", "--seed", "8"}, launch);
-        ASSERT_TRUE(WaitUntil([&] { return window.Shot().width > 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return window.Shot().width > 0; })) << window.Stderr();
         window.Command("key F11");
         RgbPicture shot;
         const size_t rowBytes = 1920 * 3;
