@@ -9,10 +9,11 @@ package_packages=(dpkg-dev file)
 # renderer (xterm-direct is in ncurses-term); the test command builds them.
 # The window's bench runs it under an Xvfb.
 bench_packages=(libvterm-dev libncurses-dev ncurses-term xvfb xauth)
-# The web page: emscripten (with node); its browser tests also need Chromium
-# and npm (for playwright-core).
+# The web page: emscripten (with node); its browser tests also need npm (for
+# playwright-core and puppeteer-core) and the three engines: Chromium, Firefox
+# ESR and WebKitGTK (its MiniBrowser and WebKitWebDriver, on an Xvfb).
 web_packages=(emscripten nodejs)
-browser_packages=(chromium)
+browser_packages=(chromium firefox-esr libwebkit2gtk-4.1-0 gir1.2-webkit2-4.1 webkit2gtk-driver)
 # The package check: lintian, and hardening-check (in devscripts); the
 # portable builds of the terminal program: musl. The service's tests log
 # applicants in through an sshd of their own.

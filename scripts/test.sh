@@ -3,8 +3,8 @@
 # errors, clang, AddressSanitizer with UndefinedBehaviorSanitizer, the Debian
 # packages checked with lintian and built twice to the same bytes, the
 # terminal program built with POSIX.1-2008 alone and with musl (its
-# pseudo-terminal tests run against both), the web page in headless
-# Chromium, and a short run of each fuzz target.
+# pseudo-terminal tests run against both), the web page in Chromium, Firefox
+# ESR and WebKitGTK, and a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -30,10 +30,10 @@ bash tests/package_check.sh $(bash scripts/package.sh)
 echo "== the terminal program beyond Linux and glibc (POSIX.1-2008 alone, musl)"
 bash tests/portable_check.sh build/debug
 
-echo "== web page (emscripten, headless Chromium)"
+echo "== web page (emscripten; Chromium, Firefox ESR, WebKitGTK)"
 bash scripts/web.sh --build-only >/dev/null
 (cd web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-TOVASKEL_SIM=build/release/tovaskel-apply-sim node --test web/tests/browser.test.mjs </dev/null
+TOVASKEL_SIM=build/release/tovaskel-apply-sim node --test web/tests/serve.test.mjs web/tests/browser.test.mjs web/tests/everyone.test.mjs web/tests/engines.test.mjs </dev/null
 
 echo "== fuzz (${fuzz_seconds} s a target)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTOVASKEL_WERROR=ON -DTOVASKEL_FUZZ=ON -DTOVASKEL_TESTS=OFF \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the web page with Debian's emscripten into build/web/ (index.html,
-# page.js, tovaskel-apply.js and .wasm; tovaskel-apply.html is the same page in
-# one file, which opens from file:// too) and serves that folder on 127.0.0.1.
+# Builds the web page with Debian's emscripten into build/web/ (index.html and
+# the page.js, tovaskel-apply.js and .wasm it loads, each named by a hash of its
+# content; tovaskel-apply.html is the same page in one file, which opens from
+# file:// too) and serves that folder on 127.0.0.1.
 # Usage: scripts/web.sh [--build-only] [--port N]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,7 @@ bash scripts/deps.sh web
 # Debian's emscripten finds its JavaScript modules (acorn) only through this.
 export NODE_PATH=/usr/share/nodejs
 # The library cache is Debian's prebuilt one; emscripten needs no network.
-jobs=$(nproc)
+jobs=${TOVASKEL_JOBS:-$(nproc)}
 
 build_one() {
   local dir=$1; shift
@@ -38,7 +39,7 @@ build_one build/web-cmake-single -DTOVASKEL_WEB_SINGLE_FILE=ON
 out=build/web
 rm -rf "$out"
 mkdir -p "$out"
-cp web/index.html web/page.js build/web-cmake/web/tovaskel-apply.js build/web-cmake/web/tovaskel-apply.wasm "$out/"
+node web/stage.mjs web build/web-cmake/web/tovaskel-apply.js build/web-cmake/web/tovaskel-apply.wasm "$out"
 node web/single.mjs web build/web-cmake-single/web/tovaskel-apply.js "$out/tovaskel-apply.html"
 echo "Built $out/: $(cd "$out" && ls | tr '\n' ' ')"
 

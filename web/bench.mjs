@@ -3,7 +3,7 @@
 // to the first picture and to the title menu, the scrolling message's frame
 // period and the fade in at start. Usage: node web/bench.mjs (after
 // scripts/web.sh --build-only).
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -23,10 +23,15 @@ const kb = (bytes) => (bytes / 1024).toFixed(1) + ' KiB';
 
 section('Size (gzip -9, as a server would send it)');
 let pageBytes = 0;
-for (const file of ['index.html', 'page.js', 'tovaskel-apply.js', 'tovaskel-apply.wasm']) {
+// The pieces are named by their content's hash: shown by their plain names.
+const pieces = readdirSync(webBuild).filter((f) => f !== 'tovaskel-apply.html').sort();
+for (const plain of ['index.html', 'page.js', 'tovaskel-apply.js', 'tovaskel-apply.wasm']) {
+  const dot = plain.lastIndexOf('.');
+  const pattern = new RegExp(`^${plain.slice(0, dot).replace('.', '\\.')}(\\.[0-9a-f]{12})?\\${plain.slice(dot)}$`);
+  const file = pieces.find((f) => pattern.test(f));
   const gz = gzipSync(readFileSync(join(webBuild, file)), { level: 9 }).length;
   pageBytes += gz;
-  row(`  ${file}`, kb(gz));
+  row(`  ${plain}`, kb(gz));
 }
 row('the page, all four files', kb(pageBytes), '<= 100 KiB', pageBytes <= kSizeGoal);
 const single = gzipSync(readFileSync(join(webBuild, 'tovaskel-apply.html')), { level: 9 }).length;

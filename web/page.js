@@ -1,25 +1,41 @@
-// The page around the program: the canvas, the keyboard, the speaker, the
-// record's download and the program's own output. Each run of the program is
-// a fresh instance of the module, given an object (its Module.page) through
-// which the host reaches all of these.
+// The page around the program: the canvas, the keyboard (a real one, a
+// phone's soft one and a row of the PC's keys for touch screens), the
+// speaker, the record's download, the program's own output and the screen as
+// text for assistive technology. Each run of the program is a fresh instance
+// of the module, given an object (its Module.page) through which the host
+// reaches all of these.
 'use strict';
 
 const Tovaskel = (() => {
   const kWidth = 720;
   const kHeight = 400;
   const kPresentLog = 20000;  // presents kept for a look at the timing
+  const kTextSettleMs = 250;  // the screen's text is told once it has stood this long
 
   // ---- Keys -------------------------------------------------------------
 
-  // The extended keys of a PC keyboard: 0, then the scan code.
-  const kScanCodes = {
-    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77,
-    Home: 71, End: 79, PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
-    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
-    F11: 133, F12: 134,
-  };
-  const kShiftTabScan = 15;
+  // The PC's codes of the browser's named keys, from the program: for each
+  // name, the scan codes of the key alone and with Shift, Ctrl and Alt.
+  const keyForms = new Map();
+  const scans = { shiftTab: 0, altBackspace: 0, altEnter: 0 };
   const kControlCodes = { Enter: 13, Backspace: 8, Escape: 27, Tab: 9 };
+
+  function learnKeys(instance) {
+    if (keyForms.size > 0) return;
+    for (let i = 0; i < instance._web_key_count(); ++i) {
+      const name = instance.UTF8ToString(instance._web_key_name(i));
+      keyForms.set(name, [0, 1, 2, 3].map((form) => instance._web_key_scan(i, form)));
+    }
+    scans.shiftTab = instance._web_scan_shift_tab();
+    scans.altBackspace = instance._web_scan_alt_backspace();
+    scans.altEnter = instance._web_scan_alt_enter();
+  }
+
+  // The key that takes the focus from the screen to the page's controls while
+  // the program runs; the program has no use for it.
+  function isLeaveKey(e) {
+    return e.key === 'F6' && e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey;
+  }
 
   // A press waits in the page as {code}, {scan} for an extended key, or
   // {char} for a printable character (a Unicode code point), which becomes
@@ -27,17 +43,27 @@ const Tovaskel = (() => {
 
   // The presses of one KeyboardEvent: an empty list for a key the PC has no
   // code for (it is still the page's), null for a key left to the browser
-  // (its shortcuts with Ctrl, Alt or Meta).
+  // (its shortcuts with Ctrl, Alt or Meta, input methods).
   function pressesOfKey(e) {
-    if (e.isComposing || e.key === 'Process' || e.key === 'Dead' || e.key === 'Unidentified') return null;
+    if (e.isComposing || e.key === 'Process' || e.key === 'Dead' || e.key === 'Unidentified' || e.keyCode === 229) return null;
+    if (e.metaKey) return null;
     const altGraph = e.getModifierState && e.getModifierState('AltGraph');
-    const shortcut = (e.ctrlKey || e.altKey || e.metaKey) && !altGraph;
-    if (e.key in kScanCodes) return shortcut ? null : [{ scan: kScanCodes[e.key] }];
-    if (e.key === 'Tab' && e.shiftKey && !shortcut) return [{ scan: kShiftTabScan }];
-    if (e.key in kControlCodes) return shortcut ? null : [{ code: kControlCodes[e.key] }];
+    const ctrl = e.ctrlKey && !altGraph, alt = e.altKey && !altGraph;
+    const forms = keyForms.get(e.key);
+    if (forms) {
+      const scan = forms[alt ? 3 : ctrl ? 2 : e.shiftKey ? 1 : 0];
+      return scan ? [{ scan }] : [];
+    }
+    if (e.key in kControlCodes) {
+      if (e.key === 'Tab' && alt) return null;
+      if (e.key === 'Tab' && e.shiftKey && !ctrl) return [{ scan: scans.shiftTab }];
+      if (e.key === 'Backspace' && alt && !ctrl) return [{ scan: scans.altBackspace }];
+      if (e.key === 'Enter' && alt && !ctrl) return [{ scan: scans.altEnter }];
+      return ctrl || alt ? null : [{ code: kControlCodes[e.key] }];
+    }
     const chars = [...e.key];
-    if (chars.length === 1 && !shortcut) return [{ char: chars[0].codePointAt(0) }];
-    return shortcut ? null : [];
+    if (ctrl || alt) return null;
+    return chars.length === 1 ? [{ char: chars[0].codePointAt(0) }] : [];
   }
 
   // The presses of pasted or composed text: line ends as Enter, tabs as Tab.
@@ -60,6 +86,40 @@ const Tovaskel = (() => {
     if (press.char < 0x80) return [press.char];
     const code = cp437(press.char);
     return code < 0 ? [] : [code];
+  }
+
+  // ---- What the form can still take --------------------------------------
+
+  // The form as the program would stand after the presses: the field (the
+  // number of fields once it is saved) and the length typed in it.
+  function formAfter(start, presses, rooms, takes) {
+    let { field, typed } = start;
+    for (const p of presses) {
+      if (field >= rooms.length) break;
+      if ('scan' in p) continue;
+      const code = 'code' in p ? p.code : null;
+      if (code === 27) field = rooms.length;
+      else if (code === 13) { ++field; typed = 0; }
+      else if (code === 8) typed = Math.max(0, typed - 1);
+      else if (takes(p) && typed < rooms[field]) ++typed;
+    }
+    return { field, typed };
+  }
+
+  // A paste cut to what the form can still take after `start`: each line to
+  // the room left in its field, no lines after the last field's. Returns the
+  // presses kept and the count of characters left out.
+  function cutPaste(presses, start, rooms, takes) {
+    const kept = [];
+    let { field, typed } = start;
+    let left = 0;
+    for (const p of presses) {
+      if (field >= rooms.length) { ++left; continue; }
+      if ('code' in p && p.code === 13) { kept.push(p); ++field; typed = 0; continue; }
+      if (!takes(p)) continue;  // the program would drop it: it costs nothing
+      if (typed < rooms[field]) { kept.push(p); ++typed; } else ++left;
+    }
+    return { kept, left };
   }
 
   // ---- The speaker ------------------------------------------------------
@@ -122,13 +182,81 @@ const Tovaskel = (() => {
     }
   }
 
+  // ---- The picture ------------------------------------------------------
+
+  // How the 720 x 400 dots fit into a space of width x height CSS pixels on
+  // a display of dpr device pixels to the CSS pixel: the largest whole number
+  // of device pixels a dot, or, where not even one fits, shrunk smoothly.
+  // Sizes in device pixels.
+  function fitPicture(width, height, dpr) {
+    const fit = Math.min((width * dpr) / kWidth, (height * dpr) / kHeight);
+    if (fit >= 1) {
+      const scale = Math.floor(fit);
+      return { scale, sharp: true, width: kWidth * scale, height: kHeight * scale };
+    }
+    const w = Math.max(1, Math.floor(kWidth * fit)), h = Math.max(1, Math.floor(kHeight * fit));
+    return { scale: fit, sharp: false, width: w, height: h };
+  }
+
+  // For each dot of a line `to` long, the dots of a line `from` long that it
+  // covers and how much of each: an average over the area, so that no dot is
+  // left out however small the picture.
+  function coverage(from, to) {
+    const spans = [];
+    const step = from / to;
+    for (let i = 0; i < to; ++i) {
+      const a = i * step, b = (i + 1) * step;
+      const parts = [];
+      for (let s = Math.floor(a); s < b && s < from; ++s) {
+        const w = Math.min(b, s + 1) - Math.max(a, s);
+        if (w > 1e-9) parts.push([s, w / step]);
+      }
+      spans.push(parts);
+    }
+    return spans;
+  }
+
+  function shrink(rgba, width, height) {
+    const across = coverage(kWidth, width), down = coverage(kHeight, height);
+    const rows = new Float32Array(width * kHeight * 3);
+    for (let y = 0; y < kHeight; ++y) {
+      for (let x = 0; x < width; ++x) {
+        let r = 0, g = 0, b = 0;
+        for (const [s, w] of across[x]) {
+          const i = (y * kWidth + s) * 4;
+          r += rgba[i] * w; g += rgba[i + 1] * w; b += rgba[i + 2] * w;
+        }
+        const o = (y * width + x) * 3;
+        rows[o] = r; rows[o + 1] = g; rows[o + 2] = b;
+      }
+    }
+    const out = new Uint8ClampedArray(width * height * 4);
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        let r = 0, g = 0, b = 0;
+        for (const [s, w] of down[y]) {
+          const i = (s * width + x) * 3;
+          r += rows[i] * w; g += rows[i + 1] * w; b += rows[i + 2] * w;
+        }
+        const o = (y * width + x) * 4;
+        out[o] = Math.round(r); out[o + 1] = Math.round(g); out[o + 2] = Math.round(b); out[o + 3] = 255;
+      }
+    }
+    return out;
+  }
+
   // ---- The page ---------------------------------------------------------
 
   const speaker = new Speaker();
   const queue = [];  // presses waiting for the program, oldest first
   let run = null;    // the run of the program now on the screen
   let factory = null;
+  let settings = {};
   let audioAsked = false;
+  let lastDots = null;  // the picture last presented, 720 x 400 RGBA
+  let fitted = null;    // the fit the canvas has now
+  let touchShown = false;
+  let keyTyped = false;  // the hint to tap the screen goes with the first key
 
   const state = {
     loadAt: null,       // the load event, on the performance clock
@@ -137,23 +265,89 @@ const Tovaskel = (() => {
     output: '',
     exitCode: null,
     runs: 0,
+    fit: null,          // {scale, sharp, width, height, left, top, dpr}
+    told: '',           // what the live region last said
+    pasteLeftOut: 0,
   };
 
   function element(id) { return document.getElementById(id); }
 
+  function drawPicture() {
+    if (!lastDots || !fitted) return;
+    const canvas = element('screen');
+    const context = canvas.getContext('2d', { alpha: false });
+    if (fitted.sharp) context.putImageData(new ImageData(lastDots, kWidth, kHeight), 0, 0);
+    else context.putImageData(new ImageData(shrink(lastDots, fitted.width, fitted.height), fitted.width, fitted.height), 0, 0);
+  }
+
+  // Sizes the canvas in whole device pixels, at a place that is a whole
+  // device pixel too, centred in the stage; the stage is fitted into the
+  // part of the page that shows (a phone's soft keyboard takes the rest).
   function fitScreen() {
+    const viewport = window.visualViewport;
+    const body = document.body;
+    if (viewport && viewport.height < window.innerHeight - 1) {
+      body.style.height = viewport.height + 'px';
+      body.style.transform = `translateY(${viewport.offsetTop}px)`;
+    } else {
+      body.style.height = '';
+      body.style.transform = '';
+    }
     const stage = element('stage');
     const canvas = element('screen');
-    const fit = Math.min(stage.clientWidth / kWidth, stage.clientHeight / kHeight);
-    // The largest whole scale that fits keeps every dot square and sharp; a
-    // window smaller than the picture gets it scaled down.
-    const scale = fit >= 1 ? Math.floor(fit) : fit;
-    const w = Math.round(kWidth * scale), h = Math.round(kHeight * scale);
-    canvas.style.width = w + 'px';
-    canvas.style.height = h + 'px';
+    const dpr = window.devicePixelRatio || 1;
+    const fit = fitPicture(stage.clientWidth, stage.clientHeight, dpr);
+    // The place on a grid of whole CSS pixels that are whole device pixels
+    // too (at 1.5, every second CSS pixel), so that no rounding of the
+    // browser's can move the picture by a device pixel.
+    const grid = pixelGrid(dpr);
+    const place = (room, size) => Math.max(0, Math.floor((room - size / dpr) / 2 / grid) * grid);
+    const left = Math.round(place(stage.clientWidth, fit.width) * dpr);
+    const top = Math.round(place(stage.clientHeight, fit.height) * dpr);
+    const bitmapWidth = fit.sharp ? kWidth : fit.width, bitmapHeight = fit.sharp ? kHeight : fit.height;
+    const changed = !fitted || fitted.sharp !== fit.sharp || fitted.width !== fit.width || fitted.height !== fit.height;
+    if (canvas.width !== bitmapWidth || canvas.height !== bitmapHeight) {
+      canvas.width = bitmapWidth;
+      canvas.height = bitmapHeight;
+    }
+    canvas.classList.toggle('sharp', fit.sharp);
+    // The canvas is laid out a CSS pixel to a device pixel and scaled down
+    // by the ratio, since a size such as 800 / 3 CSS pixels has no exact
+    // layout, and the browser would stretch the picture by a fraction.
+    canvas.style.width = fit.width + 'px';
+    canvas.style.height = fit.height + 'px';
+    canvas.style.transform = dpr === 1 ? '' : `scale(${1 / dpr})`;
     const typing = element('typing');
-    typing.style.width = w + 'px';
-    typing.style.height = h + 'px';
+    typing.style.width = fit.width / dpr + 'px';
+    typing.style.height = fit.height / dpr + 'px';
+    for (const e of [canvas, typing]) {
+      e.style.left = left / dpr + 'px';
+      e.style.top = top / dpr + 'px';
+    }
+    fitted = fit;
+    state.fit = Object.assign({ left, top, dpr }, fit);
+    if (changed) drawPicture();
+    canvas.style.visibility = 'visible';
+  }
+
+  // The fewest CSS pixels that make a whole number of device pixels (1 at
+  // ratio 2, 2 at 1.5, 4 at 1.25); 1 where none up to 16 do.
+  function pixelGrid(dpr) {
+    for (let n = 1; n <= 16; ++n) if (Math.abs(n * dpr - Math.round(n * dpr)) < 1e-6) return n;
+    return 1;
+  }
+
+  // A change of devicePixelRatio (zoom, another monitor) may come with no
+  // resize: a media query for the ratio now tells when it ends.
+  function watchPixelRatio() {
+    if (!window.matchMedia) return;
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    const onChange = () => {
+      query.removeEventListener('change', onChange);
+      fitScreen();
+      watchPixelRatio();
+    };
+    query.addEventListener('change', onChange);
   }
 
   function startAudio() {
@@ -170,33 +364,136 @@ const Tovaskel = (() => {
     if (run && run.waker) run.waker();
   }
 
+  function running() { return run !== null && !run.ended; }
+
   function type(presses) {
-    if (!run || run.ended || presses.length === 0) return;
+    if (!running() || presses.length === 0) return;
+    keyTyped = true;
+    element('hint').hidden = true;
     queue.push(...presses);
     wakeRun();
   }
 
+  // The program has the keys while it runs and the focus is on its screen;
+  // on the page's own controls, and once it has ended, they are the page's.
+  function programHasKeys() {
+    if (!running()) return false;
+    const focus = document.activeElement;
+    return !focus || focus === document.body || focus === element('typing') || focus === element('screen');
+  }
+
   function onKeyDown(e) {
     startAudio();
+    if (isLeaveKey(e) && running()) {
+      e.preventDefault();
+      element('sound').focus();
+      return;
+    }
+    if (!programHasKeys()) return;
     const presses = pressesOfKey(e);
     if (presses === null) return;
     e.preventDefault();
     type(presses);
   }
 
-  // Text that reaches the typing area some other way than a key we took
-  // (an input method, a composed character): typed in, then cleared.
-  function onTyped() {
+  // Soft keyboards: their text comes as input events, mostly with no key
+  // (keydown 229), and some of it while a word is being composed. What the
+  // composition has typed so far is kept, so that a change of it sends only
+  // the difference.
+  let composed = '';
+
+  function sendTextChange(from, to) {
+    const a = [...from], b = [...to];
+    let same = 0;
+    while (same < a.length && same < b.length && a[same] === b[same]) ++same;
+    const presses = [];
+    for (let i = same; i < a.length; ++i) presses.push({ code: 8 });
+    presses.push(...pressesOfText(b.slice(same).join('')));
+    type(presses);
+  }
+
+  function onBeforeInput(e) {
+    if (!running()) return;
+    switch (e.inputType) {
+      case 'insertText':
+      case 'insertReplacementText':
+        // One that cannot be cancelled lands in the typing area: the input
+        // event that follows types it.
+        if (e.isComposing || !e.cancelable) return;
+        e.preventDefault();
+        type(pressesOfText(e.data ?? (e.dataTransfer ? e.dataTransfer.getData('text/plain') : '')));
+        return;
+      case 'insertLineBreak':
+      case 'insertParagraph':
+        if (!e.cancelable) return;
+        e.preventDefault();
+        type([{ code: 13 }]);
+        return;
+      case 'deleteContentBackward':
+        if (e.isComposing) return;
+        e.preventDefault();
+        type([{ code: 8 }]);
+        return;
+      default:
+        break;
+    }
+  }
+
+  // What reaches the typing area some other way: a composition, or text a
+  // browser put there without a cancellable beforeinput.
+  function onTyped(e) {
     const typing = element('typing');
-    if (typing.value === '') return;
-    type(pressesOfText(typing.value));
+    if (e && e.isComposing) {
+      sendTextChange(composed, typing.value);
+      composed = typing.value;
+      return;
+    }
+    sendTextChange(composed, typing.value);
+    composed = '';
     typing.value = '';
   }
 
   function onPaste(e) {
     const text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
     e.preventDefault();
-    type(pressesOfText(text));
+    if (!running()) return;
+    paste(text);
+  }
+
+  // A paste is cut to what the form can still take, so that its keys never
+  // hold the program for long; the page tells what was left out.
+  function paste(text) {
+    const presses = pressesOfText(text);
+    const form = formNow();
+    let kept = presses, left = 0;
+    if (form) {
+      const takes = (p) => codesOfPress(p, cp437).length > 0;
+      const after = formAfter(form.start, queue, form.rooms, takes);
+      ({ kept, left } = cutPaste(presses, after, form.rooms, takes));
+    }
+    state.pasteLeftOut = left;
+    element('notice').textContent = left > 0
+      ? `The paste was cut: ${left.toLocaleString('en')} of its ${presses.length.toLocaleString('en')} characters did not fit in the form and were left out.`
+      : '';
+    type(kept);
+  }
+
+  function cp437(u) { return run && run.instance ? run.instance._web_cp437(u) : -1; }
+
+  // The field being edited and the room of every field; outside the form,
+  // as the form stands when it begins.
+  function formNow() {
+    const instance = run && run.instance;
+    if (!instance) return null;
+    const rooms = [];
+    for (let i = 0; ; ++i) {
+      const room = instance._web_form_room(i);
+      if (room <= 0) break;
+      rooms.push(room);
+    }
+    const field = instance._web_form_field();
+    const start = field < 0 ? { field: 0, typed: 0 } : { field, typed: instance._web_form_typed_length(field) };
+    return { start, rooms };
   }
 
   function showOutput(text) {
@@ -220,15 +517,59 @@ const Tovaskel = (() => {
     link.click();
   }
 
+  // ---- The screen as text -------------------------------------------------
+
+  // What the screen says now: its rows, and what it asks of the user (the
+  // title menu and its chosen item, or the field being edited with its label
+  // and what has been typed in it).
+  function screenText(instance) {
+    const text = (f, ...args) => instance.UTF8ToString(instance[f](...args));
+    const rows = text('_web_screen_text');
+    const chosen = instance._web_menu_chosen();
+    let now;
+    if (chosen >= 0) {
+      const items = [0, 1].map((i) => text('_web_menu_item', i) + (i === chosen ? ' (chosen)' : ''));
+      now = `Title menu: ${items.join(', ')}. Up and Down choose, Enter acts.`;
+    } else {
+      const field = instance._web_form_field();
+      if (field >= 0) {
+        now = `${text('_web_form_label', field)}: ${text('_web_form_typed', field) || '(empty)'}`;
+      } else {
+        now = rows.split('\n').map((line) => line.trim()).filter((line) => line !== '').join('\n');
+      }
+    }
+    return { rows, now };
+  }
+
+  let pendingText = null;
+  let textTimer = null;
+
+  function tell(instance) {
+    const next = screenText(instance);
+    if (pendingText && next.rows === pendingText.rows && next.now === pendingText.now) return;
+    pendingText = next;
+    clearTimeout(textTimer);
+    textTimer = setTimeout(() => {
+      textTimer = null;
+      element('screen-text').textContent = pendingText.rows;
+      if (pendingText.now !== state.told) {
+        state.told = pendingText.now;
+        element('now').textContent = pendingText.now;
+      }
+    }, kTextSettleMs);
+  }
+
+  // ---- A run --------------------------------------------------------------
+
   // One run of the program: what its host calls.
   function makeRun() {
     const t0 = performance.now();
-    const canvas = element('screen').getContext('2d', { alpha: false });
     const channel = new MessageChannel();
     const turns = [];
     channel.port1.onmessage = () => { const f = turns.shift(); if (f) f(); };
     const seedParam = new URLSearchParams(location.search).get('seed');
     const seed = seedParam !== null && /^\d+$/.test(seedParam) ? Number(seedParam) % 4294967296 : -1;
+    let lastCells = null;
 
     const r = {
       stopped: false,
@@ -239,7 +580,7 @@ const Tovaskel = (() => {
       fixedSeed: () => seed,
       takePress(room) {
         while (queue.length > 0) {
-          const codes = codesOfPress(queue[0], (u) => r.instance ? r.instance._web_cp437(u) : -1);
+          const codes = codesOfPress(queue[0], cp437);
           if (codes.length === 0) { queue.shift(); continue; }
           if (codes.length > room) return -1;
           queue.shift();
@@ -283,9 +624,14 @@ const Tovaskel = (() => {
       },
       present(dots, cells, dac) {
         if (r.stopped) return;
-        const image = new ImageData(new Uint8ClampedArray(dots.buffer, dots.byteOffset, dots.length), kWidth, kHeight);
-        canvas.putImageData(image, 0, 0);
+        if (!lastDots) lastDots = new Uint8ClampedArray(kWidth * kHeight * 4);
+        lastDots.set(dots);
+        drawPicture();
         if (state.presents.length < kPresentLog) state.presents.push({ t: performance.now(), cells, dac });
+        if (cells !== lastCells && r.instance) {
+          lastCells = cells;
+          tell(r.instance);
+        }
       },
       tone: (hz) => { if (!r.stopped) speaker.tone(hz); },
       bell: (hz, seconds) => { if (!r.stopped) speaker.bell(hz, seconds); },
@@ -310,6 +656,7 @@ const Tovaskel = (() => {
     state.output = '';
     element('output').textContent = '';
     element('again').hidden = true;
+    element('notice').textContent = '';
     fitScreen();
     state.runs += 1;
     const r = makeRun();
@@ -328,27 +675,68 @@ const Tovaskel = (() => {
     if (document.activeElement !== typing) typing.focus({ preventScroll: true });
   }
 
-  function start(moduleFactory) {
-    factory = (settings) => moduleFactory(Object.assign(settings, {
+  // The row of the PC's keys for touch screens, and the hint to tap the
+  // screen for the soft keyboard, until the first key.
+  function showTouch() {
+    if (touchShown) return;
+    touchShown = true;
+    element('touch').hidden = false;
+    element('keyhint').hidden = true;
+    if (!keyTyped) element('hint').hidden = false;
+    fitScreen();
+  }
+
+  function setUpTouch() {
+    const touch = element('touch');
+    for (const button of touch.querySelectorAll('button')) {
+      // The button must not take the focus from the typing area, or the soft
+      // keyboard would go away.
+      button.addEventListener('mousedown', (e) => e.preventDefault());
+      button.addEventListener('click', () => {
+        startAudio();
+        const name = button.dataset.key;
+        const presses = keyForms.has(name) ? [{ scan: keyForms.get(name)[0] }] : [{ code: kControlCodes[name] }];
+        type(presses);
+      });
+    }
+    if (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) showTouch();
+    document.addEventListener('pointerdown', (e) => { if (e.pointerType === 'touch') showTouch(); });
+  }
+
+  function start(moduleFactory, options = {}) {
+    settings = options;
+    factory = (moduleSettings) => moduleFactory(Object.assign(moduleSettings, {
       // The instance is known before the program runs.
-      onRuntimeInitialized() { settings.page.instance = this; },
+      onRuntimeInitialized() {
+        learnKeys(this);
+        describeMessage(this);
+        moduleSettings.page.instance = this;
+      },
+      locateFile: (path) => (path.endsWith('.wasm') && settings.wasm ? settings.wasm : path),
     }));
     const sound = element('sound');
-    sound.addEventListener('click', () => {
+    sound.addEventListener('click', (e) => {
       speaker.setMuted(!speaker.muted);
       sound.textContent = speaker.muted ? 'Sound: off' : 'Sound: on';
-      focusTyping();
+      if (e.detail > 0) focusTyping();  // a click, not a key
     });
     element('again').addEventListener('click', () => { startRun(); focusTyping(); });
     document.addEventListener('keydown', onKeyDown);
     document.addEventListener('pointerdown', startAudio);
     document.addEventListener('paste', onPaste);
     const typing = element('typing');
-    typing.addEventListener('input', (e) => { if (!e.isComposing) onTyped(); });
-    typing.addEventListener('compositionend', onTyped);
+    typing.addEventListener('beforeinput', onBeforeInput);
+    typing.addEventListener('input', onTyped);
+    typing.addEventListener('compositionend', () => onTyped());
     element('stage').addEventListener('click', focusTyping);
     window.addEventListener('resize', fitScreen);
+    if (window.visualViewport) {
+      window.visualViewport.addEventListener('resize', fitScreen);
+      window.visualViewport.addEventListener('scroll', fitScreen);
+    }
     window.addEventListener('load', () => { state.loadAt = performance.now(); });
+    setUpTouch();
+    watchPixelRatio();
     fitScreen();
     focusTyping();
     startRun();
@@ -358,9 +746,17 @@ const Tovaskel = (() => {
   function codesOfEvent(init) {
     const presses = pressesOfKey(new KeyboardEvent('keydown', init));
     if (presses === null) return null;
-    const cp437 = (u) => (run && run.instance ? run.instance._web_cp437(u) : -1);
     return presses.flatMap((p) => codesOfPress(p, cp437));
   }
 
-  return { start, state, Speaker, codesOfEvent, pressesOfText, queue };
+  // The message that scrolls along the bottom, told once, whole.
+  function describeMessage(instance) {
+    element('message').textContent = 'Along the bottom of the screen a message scrolls by: ' +
+      instance.UTF8ToString(instance._web_message());
+  }
+
+  return {
+    start, state, Speaker, codesOfEvent, pressesOfText, queue, fitPicture, coverage, cutPaste, formAfter,
+    paste, picture: () => lastDots,
+  };
 })();

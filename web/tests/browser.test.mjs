@@ -205,7 +205,7 @@ describe('the page in Chromium', () => {
       [{ key: 'v', ctrlKey: true }, null],
       [{ key: 'c', ctrlKey: true }, null],
       [{ key: 'r', metaKey: true }, null],
-      [{ key: 'ArrowLeft', altKey: true }, null],
+      [{ key: 'ArrowLeft', altKey: true }, [0, 155]],
       [{ key: 'Control', ctrlKey: true }, null],
       [{ key: 'Dead' }, null],
       [{ key: 'Process' }, null],

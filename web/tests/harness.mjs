@@ -43,8 +43,10 @@ export async function startBrowser() {
 
 // Opens the page in a context of its own; `problems` collects every error on
 // the page's console, every uncaught exception and every failed request.
-export async function openPage(session, query = '?seed=8', viewport = { width: 1500, height: 900 }) {
-  const context = await session.browser.newContext({ acceptDownloads: true, viewport });
+// `device` adds Playwright's context options (deviceScaleFactor, hasTouch,
+// isMobile).
+export async function openPage(session, query = '?seed=8', viewport = { width: 1500, height: 900 }, device = {}) {
+  const context = await session.browser.newContext({ acceptDownloads: true, viewport, ...device });
   const page = await context.newPage();
   const problems = [];
   page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
@@ -59,7 +61,7 @@ export async function openPage(session, query = '?seed=8', viewport = { width: 1
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Playwright's names of keys, as the simulation driver's key script writes them.
-const kScriptNames = {
+export const kScriptNames = {
   Enter: '<enter>', Escape: '<esc>', Backspace: '<bs>', Tab: '<tab>',
   ArrowUp: '<up>', ArrowDown: '<down>', ArrowLeft: '<left>', ArrowRight: '<right>',
   Home: '<home>', End: '<end>', PageUp: '<pgup>', PageDown: '<pgdn>', Insert: '<ins>', Delete: '<del>',
@@ -140,10 +142,11 @@ export function differingDots(rgba, png, skipColumn, skipRow) {
   return differing;
 }
 
-// An 8-bit RGB, non-interlaced PNG, as the simulation driver writes it.
+// An 8-bit RGB, non-interlaced PNG, as the simulation driver writes it (or
+// RGBA, as a browser's screenshot may be), as RGB.
 export function decodePng(bytes) {
   let at = 8;
-  let width = 0, height = 0;
+  let width = 0, height = 0, channels = 3;
   const idat = [];
   while (at < bytes.length) {
     const length = bytes.readUInt32BE(at);
@@ -152,22 +155,23 @@ export function decodePng(bytes) {
     if (type === 'IHDR') {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
-      if (data[8] !== 8 || data[9] !== 2 || data[12] !== 0) throw new Error('not an 8-bit RGB PNG');
+      if (data[8] !== 8 || (data[9] !== 2 && data[9] !== 6) || data[12] !== 0) throw new Error('not an 8-bit RGB or RGBA PNG');
+      channels = data[9] === 6 ? 4 : 3;
     } else if (type === 'IDAT') {
       idat.push(data);
     }
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(idat));
-  const stride = width * 3;
-  const rgb = new Uint8Array(stride * height);
+  const stride = width * channels;
+  const pixels = new Uint8Array(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let i = 0; i < stride; ++i) {
-      const left = i >= 3 ? rgb[y * stride + i - 3] : 0;
-      const up = y > 0 ? rgb[(y - 1) * stride + i] : 0;
-      const upLeft = y > 0 && i >= 3 ? rgb[(y - 1) * stride + i - 3] : 0;
+      const left = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const upLeft = y > 0 && i >= channels ? pixels[(y - 1) * stride + i - channels] : 0;
       let predicted = 0;
       if (filter === 1) predicted = left;
       else if (filter === 2) predicted = up;
@@ -177,8 +181,11 @@ export function decodePng(bytes) {
         const pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - upLeft);
         predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
       }
-      rgb[y * stride + i] = (line[i] + predicted) & 0xff;
+      pixels[y * stride + i] = (line[i] + predicted) & 0xff;
     }
   }
+  if (channels === 3) return { width, height, rgb: pixels };
+  const rgb = new Uint8Array(width * height * 3);
+  for (let p = 0; p < width * height; ++p) rgb.set(pixels.subarray(p * 4, p * 4 + 3), p * 3);
   return { width, height, rgb };
 }
