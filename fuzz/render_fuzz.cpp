@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pc::PowerOn();
     RenderTerminal t;
     const uint8_t kind = in.Next();
-    t.colours = static_cast<ColourDepth>(kind % 3);
+    t.colours = static_cast<ColourDepth>(kind % 4);
     t.cursor = static_cast<CursorControl>((kind >> 2) % 3);
     t.utf8 = kind & 0x10;
     t.c1Glyphs = kind & 0x20;

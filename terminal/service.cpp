@@ -13,6 +13,7 @@
 
 #include "app/form.h"
 #include "platform/files.h"
+#include "terminal/door.h"
 
 namespace {
 
@@ -34,6 +35,17 @@ void NoteHandle() {
 void StartService(const ProgramOptions& options) {
     SessionStart(0);
     SessionSetPeerFromSshClient(std::getenv("SSH_CLIENT"));
+    if (options.door) {
+        // The connection is ours: its peer is the applicant, whatever
+        // started the program.
+        DoorSet(true);
+        if (DoorPeer()[0]) SessionSetPeer(DoorPeer());
+    }
+    if (options.node >= 0) {
+        char node[16];
+        std::snprintf(node, sizeof node, "%d", options.node);
+        SessionSetNode(node);
+    }
     SessionSetLimits(IdleLimitMs(options), TimeLimitMs(options));
 
     char why[PATH_MAX + 128];

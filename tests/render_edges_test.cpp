@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "tests/sim_process.h"
 #include "tests/vterm_screen.h"
+#include "vt/colour.h"
 #include "vt/render.h"
 
 using pc::TheMachine;
@@ -234,6 +235,62 @@ TEST(SynchronizedUpdate, MarkersComeOnlyInPairsAroundFrames) {
     RenderReset(RenderTerminal{});
     const std::string leave(cut, RenderLeave(cut, sizeof cut, true));
     EXPECT_EQ(leave.rfind("\x1b[?2026l", 0), 0u) << "a frame cut short is ended first";
+}
+
+}  // namespace
+
+namespace {
+
+// An ANSI-BBS terminal (a door's): the bright eight only as bold on the
+// eight, no bright backgrounds, and bold undone only by a reset. Checked in
+// libvterm set up as such a terminal, after a frame of every pair of colours
+// and after one that turns each cell's colours about.
+TEST(AnsiBbsColours, BoldBrightensAndBackgroundsStayDim) {
+    pc::PowerOn();
+    RenderTerminal t;
+    t.colours = ColourDepth::AnsiBbs;
+    t.cursor = CursorControl::None;
+    RenderReset(t);
+    auto pcRgb = [](int colour) { return pc::TextColourRgb(colour); };
+    VtermScreen s(80, 25);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame ? "the second frame" : "the first frame");
+        for (int fg = 0; fg < 16; ++fg)
+            for (int bg = 0; bg < 8; ++bg) {
+                const int f = frame ? 15 - fg : fg;
+                pc::CellAt(1 + fg * 4 + bg % 4, 1 + bg) = {'x', static_cast<uint8_t>(bg << 4 | f)};
+            }
+        const std::string bytes = Frame();
+        for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+            const size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+            if (end == std::string::npos || bytes[end] != 'm') continue;
+            const std::string list = bytes.substr(at + 2, end - at - 2);
+            for (size_t p = 0; p <= list.size();) {
+                const size_t semi = list.find(';', p);
+                const std::string one = list.substr(p, semi == std::string::npos ? std::string::npos : semi - p);
+                const int v = one.empty() ? 0 : std::stoi(one);
+                EXPECT_TRUE(v == 0 || v == 1 || (v >= 30 && v <= 37) || (v >= 40 && v <= 47)) << "SGR " << v;
+                if (semi == std::string::npos) break;
+                p = semi + 1;
+            }
+        }
+        s.Feed(bytes);
+        for (int fg = 0; fg < 16; ++fg)
+            for (int bg = 0; bg < 8; ++bg) {
+                const int x = fg * 4 + bg % 4, y = bg;
+                const int f = frame ? 15 - fg : fg;
+                if (f != bg) {
+                    EXPECT_EQ(s.Foreground(x, y), pcRgb(f)) << "fg " << f << " bg " << bg;
+                }
+                EXPECT_EQ(s.Background(x, y), pcRgb(bg)) << "fg " << f << " bg " << bg;
+            }
+    }
+    // Without blink a bright background is the nearest of the eight.
+    TheMachine.blinkEnabled = false;
+    pc::CellAt(1, 20) = {'y', 0xE0};  // black on yellow
+    s.Feed(Frame());
+    EXPECT_EQ(s.Background(0, 19), pcRgb(NearestAnsi16(pcRgb(14), false)));
+    EXPECT_EQ(s.Foreground(0, 19), pcRgb(0));
 }
 
 }  // namespace
