@@ -360,8 +360,9 @@ void HostTone(int hz, int64_t) {
     ToneSounding = hz > 0;
 }
 
-// The record is in the current directory, where the user finds it.
-void HostFileWritten(const char*) {}
+// The record is where the user (or the group) finds it; the session now ends
+// by itself.
+void HostFileWritten(const char*) { SessionNoteSaved(); }
 
 [[noreturn]] void HostEnd(int code) {
     // The last frame goes out first; a terminal that stops taking bytes, or a

@@ -1,6 +1,7 @@
 #include "terminal/service.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kHandleSlot = 2;
 constexpr int kTellPatienceMs = 1000;
+constexpr int kDrainStepMs = 5;
 
 [[noreturn]] void Refuse(const char* what) {
     std::fprintf(stderr, "tovaskel-apply: %s\n", what);
@@ -123,5 +125,12 @@ void ServiceTell(int fd, const char* line) {
             if (poll(&p, 1, kTellPatienceMs) > 0) continue;
         }
         return;
+    }
+    // The program ends right after: on a tty, the line must have left it
+    // first, or sshd may close the session with the line still in the pty.
+    for (int waited = 0; waited < kTellPatienceMs; waited += kDrainStepMs) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0) return;
+        poll(nullptr, 0, kDrainStepMs);
     }
 }
