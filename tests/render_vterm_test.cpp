@@ -362,9 +362,11 @@ TEST(TerminalModes, TakingSetsWhatTheFramesNeedAndGivingBackLeavesThemNew) {
         VtermScreen t{80, 25};
         t.Feed(c.before);
         pc::PowerOn();
-        for (int row = 1; row <= 25; ++row)
-            for (int column = 1; column <= 80; ++column)
-                pc::CellAt(column, row) = {title.screen.Char(column, row), title.screen.Attr(column, row)};
+        pc::SetUpMachine([&](pc::Machine& m) {
+            for (int row = 1; row <= 25; ++row)
+                for (int column = 1; column <= 80; ++column)
+                    pc::CellIn(m, column, row) = {title.screen.Char(column, row), title.screen.Attr(column, row)};
+        });
         RenderTerminal terminal;
         terminal.cursorStyle = 2;
         RenderReset(terminal);
