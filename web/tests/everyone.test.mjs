@@ -435,6 +435,7 @@ describe('a long paste', () => {
     await page.keyboard.press('Control+V');
     const record = readFileSync(await (await download).path());
     const seconds = (Date.now() - pastedAt) / 1000;
+    if (process.env.TOVASKEL_SHOW_PASTE) console.log(`the record came ${seconds} s after the paste`);
     assert.ok(seconds < 20, `the record came ${seconds} s after the paste`);
     // What was cut is what the program would have dropped: the record is
     // the one that the whole paste gives.
