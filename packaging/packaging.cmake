@@ -56,6 +56,10 @@ if(TARGET tovaskel-apply-window)
   install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tovaskel-apply-window COMPONENT window)
 endif()
+# The telnet service's systemd units, to be copied to /etc/systemd/system by
+# whoever serves applicants; nothing is started by the package.
+install(FILES packaging/tovaskel-apply-telnet.socket packaging/tovaskel-apply-telnet@.service
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT terminal)
 
 # The Debian packages, one a component: tovaskel-apply needs nothing beyond
 # the C and C++ libraries and libpng, so that a server can offer the form

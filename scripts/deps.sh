@@ -16,15 +16,17 @@ web_packages=(emscripten nodejs)
 browser_packages=(chromium firefox-esr libwebkit2gtk-4.1-0 gir1.2-webkit2-4.1 webkit2gtk-driver)
 # The package check: lintian, and hardening-check (in devscripts); the
 # portable builds of the terminal program: musl. The service's tests log
-# applicants in through an sshd of their own.
+# applicants in through an sshd of their own. The door's tests hold its telnet
+# to libtelnet's, run a real telnet client behind systemd-socket-activate, and
+# check the telnet units with systemd-analyze.
 # The window's tests run it on a desktop of their own: Xvfb with openbox,
 # driven and looked at with xdotool and xprop (x11-utils); its installed
 # entry is checked with desktop-file-validate.
 window_test_packages=(xvfb xauth openbox xdotool x11-utils desktop-file-utils)
 test_packages=(console-setup-linux clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev tmux
-  openssh-server openssh-client "${window_test_packages[@]}" groff-base man-db lintian devscripts musl-tools "${package_packages[@]}"
-  "${web_packages[@]}"
-  "${browser_packages[@]}" "${bench_packages[@]}")
+  openssh-server openssh-client libtelnet-dev inetutils-telnet systemd "${window_test_packages[@]}" groff-base man-db
+  lintian devscripts musl-tools "${package_packages[@]}" "${web_packages[@]}" "${browser_packages[@]}"
+  "${bench_packages[@]}")
 
 wanted=("${build_packages[@]}")
 case "${1:-build}" in

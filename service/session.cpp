@@ -35,6 +35,7 @@ int64_t StartMs;
 int64_t StartWall;  // seconds since 1970
 int64_t IdleMs, TimeMs;
 int64_t LastKeyMs;
+bool Saved;
 bool Ended;
 char Notice[160];
 
@@ -108,6 +109,7 @@ void SessionStart(int64_t nowMs) {
     LastKeyMs = nowMs;
     StartWall = static_cast<int64_t>(std::time(nullptr));
     IdleMs = TimeMs = 0;
+    Saved = false;
     Ended = false;
 }
 
@@ -165,14 +167,18 @@ void SessionNoteKey(int64_t nowMs) {
     if (nowMs > LastKeyMs) LastKeyMs = nowMs;
 }
 
+void SessionNoteSaved() { Saved = true; }
+
 int64_t SessionLimitDeadline() {
     int64_t deadline = INT64_MAX;
+    if (Saved) return deadline;
     if (IdleMs > 0) deadline = LastKeyMs + IdleMs;
     if (TimeMs > 0 && StartMs + TimeMs < deadline) deadline = StartMs + TimeMs;
     return deadline;
 }
 
 SessionLimit SessionLimitReached(int64_t nowMs) {
+    if (Saved) return SessionLimit::None;
     // When both come at once, the time limit is the one to tell.
     if (TimeMs > 0 && nowMs >= StartMs + TimeMs) return SessionLimit::Time;
     if (IdleMs > 0 && nowMs >= LastKeyMs + IdleMs) return SessionLimit::Idle;

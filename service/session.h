@@ -54,6 +54,9 @@ void SessionSetNode(const char* node);
 // runs from the last key (or the start), the time one from the start.
 void SessionSetLimits(int64_t idleMs, int64_t timeMs);
 void SessionNoteKey(int64_t nowMs);
+// The record is saved: from here the session ends by itself, and no limit
+// cuts its closing screen short or calls it unsaved.
+void SessionNoteSaved();
 // When the first limit comes (INT64_MAX for never), and which it is.
 int64_t SessionLimitDeadline();
 SessionLimit SessionLimitReached(int64_t nowMs);

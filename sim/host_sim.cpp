@@ -128,7 +128,10 @@ void HostBell(int64_t) {}
 
 void HostTone(int, int64_t) {}
 
-void HostFileWritten(const char* name) { FilesWritten.push_back(name); }
+void HostFileWritten(const char* name) {
+    FilesWritten.push_back(name);
+    SessionNoteSaved();
+}
 
 const std::vector<std::string>& SimFilesWritten() { return FilesWritten; }
 

@@ -33,6 +33,7 @@
 #include "platform/host.h"
 #include "platform/host_services.h"
 #include "platform/machine.h"
+#include "terminal/door.h"
 #include "terminal/output.h"
 #include "terminal/service.h"
 #include "terminal/tmux_start_screen.h"
@@ -148,7 +149,15 @@ void ReadInput() {
         size_t want = static_cast<size_t>(BytesThatFit());
         if (want == 0) break;
         if (want > sizeof bytes) want = sizeof bytes;
-        const ssize_t n = read(TtyIn(), bytes, want);
+        ssize_t n = read(TtyIn(), bytes, want);
+        if (n > 0 && DoorOn()) {
+            DoorEvents events;
+            n = static_cast<ssize_t>(DoorTakeInput(bytes, static_cast<size_t>(n), events));
+            WriteTelnetReplies();
+            if (events.resized) NoteResized();
+            if (events.interrupt) EndBySignal(SIGINT);  // Ctrl-C, as a terminal's would be
+            if (n == 0) continue;
+        }
         if (n > 0) {
             PushPresses(presses, KeysFeed(bytes, static_cast<int>(n), HostNow(), presses, kInputChunk + 1));
             continue;
@@ -234,8 +243,8 @@ bool LocaleIsUtf8() {
 
 // Asks the terminal what the environment and terminfo could not tell (see
 // vt/detect.h), before it is taken. Keys typed meanwhile are kept.
-RenderTerminal AskTerminal(const RenderTerminal& detected) {
-    const size_t n = AnswersAsk(detected, FrameBuffer(), kRenderBufferBytes);
+RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
+    const size_t n = AnswersAsk(detected, FrameBuffer(), kRenderBufferBytes, askUtf8);
     if (n == 0) return detected;
     SetRawModes();
     WriteTty(FrameBuffer(), n);
@@ -266,19 +275,32 @@ void TerminalHostStart() {
     OpenTty();
     InstallSignals();
 
-    TerminalEnvironment env;
-    env.term = std::getenv("TERM");
-    env.colorterm = std::getenv("COLORTERM");
-    env.terminfo = std::getenv("TERMINFO");
-    env.terminfoDirs = std::getenv("TERMINFO_DIRS");
-    env.home = std::getenv("HOME");
-    env.utf8Locale = LocaleIsUtf8();
-    RenderReset(AskTerminal(DetectTerminal(env, ReadTerminfo(env))));
-    KeysReset(env.utf8Locale);
+    if (DoorOn()) {
+        // The telnet offers go first; the terminal is an ANSI-BBS one, and
+        // asked nothing.
+        WriteTelnetReplies();
+        RenderReset(DoorTerminal());
+        KeysReset(false);
+    } else {
+        TerminalEnvironment env;
+        env.term = std::getenv("TERM");
+        env.colorterm = std::getenv("COLORTERM");
+        env.terminfo = std::getenv("TERMINFO");
+        env.terminfoDirs = std::getenv("TERMINFO_DIRS");
+        env.home = std::getenv("HOME");
+        env.utf8Locale = LocaleIsUtf8();
+        env.localeSilent = LocaleSaysNoCharset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+        const RenderTerminal detected = DetectTerminal(env, ReadTerminfo(env));
+        // Where the locale says nothing of the character set, the terminal
+        // is asked whether it shows UTF-8 (one of code page 437 is known by
+        // its name and not asked).
+        RenderReset(AskTerminal(detected, env.localeSilent && !detected.utf8 && !detected.c1Glyphs));
+        KeysReset(RenderedTerminal().utf8);
+    }
     PrepareLeave();
 
     PlatformReset();
-    TakeStartScreenFromTmux();  // the user's pane, when there is one to read
+    if (!DoorOn()) TakeStartScreenFromTmux();  // the user's pane, when there is one to read
     RenderNoteStartScreen();
     TakeTerminal();
     // Keys typed while the terminal was being asked.
@@ -330,8 +352,9 @@ void HostTone(int hz, int64_t) {
     ToneSounding = hz > 0;
 }
 
-// The record is in the current directory, where the user finds it.
-void HostFileWritten(const char*) {}
+// The record is where the user (or the group) finds it; the session now ends
+// by itself.
+void HostFileWritten(const char*) { SessionNoteSaved(); }
 
 [[noreturn]] void HostEnd(int code) {
     // The last frame goes out first; a terminal that stops taking bytes, or a

@@ -1,10 +1,14 @@
 #include "terminal/options.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "terminal/dropfile.h"
 
 namespace {
 
@@ -34,15 +38,24 @@ constexpr char kUsage[] =
     "                        HANDLE.app, else HANDLE-2.app, HANDLE-3.app ...,\n"
     "                        readable by this user only\n"
     "      --idle-limit MIN  end the session after MIN minutes without a key\n"
-    "                        (default 10 with --records, else none; 0 for none)\n"
+    "                        (default 10 with --records or --door, else none;\n"
+    "                        0 for none)\n"
     "      --time-limit MIN  end the session MIN minutes after it began\n"
     "      --log FILE        append one line per session to FILE\n"
     "      --max-sessions N  at most N sessions at once share DIR\n"
+    "      --door            the applicant's connection is on standard input and\n"
+    "                        output (a socket or pipe from systemd, inetd, socat\n"
+    "                        or a board), spoken as telnet to an ANSI-BBS terminal\n"
+    "      --dropfile FILE   a board's DOOR32.SYS: the caller's time left limits\n"
+    "                        the session; a plain ASCII caller is told the form\n"
+    "                        needs ANSI\n"
     "\n"
     "Exit status:\n"
     "  0          the program ended as it should\n"
-    "  1          there is no terminal to run in\n"
-    "  2          an option it does not know\n"
+    "  1          there is no terminal to run in, or the drop file's caller has\n"
+    "             plain ASCII\n"
+    "  2          an option it does not know, a value it cannot use, --door on a\n"
+    "             terminal, or a drop file it cannot use\n"
     "  3, 4, 5    the record could not be created (path not found, too many open\n"
     "             files, access denied); a line on standard error says why\n"
     "  101, 103, 162\n"
@@ -88,6 +101,26 @@ int Count(const char* option, const char* text) {
     return static_cast<int>(v);
 }
 
+// A board's drop file: the caller's time left, and whether the caller's
+// terminal shows ANSI at all (the program draws nothing else).
+void UseDropFile(const char* path) {
+    DropFile drop;
+    const char* why = "";
+    if (!ReadDropFile(path, drop, why)) {
+        std::fprintf(stderr, "tovaskel-apply: cannot use the drop file %s: %s\n", path, why);
+        std::exit(2);
+    }
+    if (drop.emulation == DropEmulation::Ascii) {
+        constexpr char kRefusal[] = "This application form needs a terminal that shows ANSI.\r\n";
+        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, kRefusal, sizeof kRefusal - 1);
+        std::exit(1);
+    }
+    // A caller with no time left still gets a minute, rather than none at all.
+    const int64_t left = (drop.minutesLeft > 0 ? drop.minutesLeft : 1) * int64_t{60000};
+    if (Options.timeLimitMs <= 0 || left < Options.timeLimitMs) Options.timeLimitMs = left;
+    Options.node = drop.node;
+}
+
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv) {
@@ -121,12 +154,21 @@ void ReadCommandLine(int argc, char** argv) {
             Options.maxSessions = Count(arg, ValueOf(argc, argv, i));
             continue;
         }
+        if (std::strcmp(arg, "--door") == 0) {
+            Options.door = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--dropfile") == 0) {
+            Options.dropfile = ValueOf(argc, argv, i);
+            continue;
+        }
         std::fprintf(stderr, "tovaskel-apply: %s '%s'\n%s", arg[0] == '-' ? "unknown option" : "unexpected argument",
                      arg, kUsage);
         std::exit(2);
     }
     // The places are locks in the records folder.
     if (Options.maxSessions > 0 && !Options.records) Refuse("--max-sessions", "needs --records DIR");
+    if (Options.dropfile) UseDropFile(Options.dropfile);
 }
 
 const ProgramOptions& CommandLineOptions() { return Options; }

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "terminal/door.h"
+#include "terminal/telnet.h"
 #include "terminal/tty.h"
 #include "vt/render.h"
 
@@ -143,7 +145,7 @@ bool Flush() {
 }
 
 // Bytes for the terminal, after any that wait; what it does not take now waits.
-void WriteTty(const char* bytes, size_t length) {
+static void WriteRaw(const char* bytes, size_t length) {
     if (QueueEmpty()) {
         const size_t n = WriteSome(bytes, length);
         bytes += n;
@@ -152,6 +154,19 @@ void WriteTty(const char* bytes, size_t length) {
     if (length > kQueueBytes - QueuedTo) length = kQueueBytes - QueuedTo;  // a bell too many
     std::memcpy(OutQueue + QueuedTo, bytes, length);
     QueuedTo += length;
+}
+
+void WriteTty(const char* bytes, size_t length) {
+    if (DoorOn())
+        DoorSend(bytes, length, WriteRaw);  // escaped for telnet
+    else
+        WriteRaw(bytes, length);
+}
+
+void WriteTelnetReplies() {
+    if (TelnetReplyLength() == 0) return;
+    WriteRaw(TelnetReplies(), TelnetReplyLength());
+    TelnetTakeReplies();
 }
 
 char* FrameBuffer() { return Frame; }

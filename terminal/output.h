@@ -15,7 +15,10 @@
 char* FrameBuffer();
 
 // Bytes for the terminal, after any that wait; what it does not take now waits.
+// In a door session they are escaped for telnet on their way.
 void WriteTty(const char* bytes, size_t length);
+// What the telnet layer has to say to a door's peer, as it is, after what waits.
+void WriteTelnetReplies();
 // Hands the queue to the terminal as far as it takes it; true when it is empty.
 bool Flush();
 bool QueueEmpty();

@@ -1,6 +1,7 @@
 #include "terminal/service.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +14,13 @@
 
 #include "app/form.h"
 #include "platform/files.h"
+#include "terminal/door.h"
 
 namespace {
 
 constexpr int kHandleSlot = 2;
 constexpr int kTellPatienceMs = 1000;
+constexpr int kDrainStepMs = 5;
 
 [[noreturn]] void Refuse(const char* what) {
     std::fprintf(stderr, "tovaskel-apply: %s\n", what);
@@ -34,6 +37,17 @@ void NoteHandle() {
 void StartService(const ProgramOptions& options) {
     SessionStart(0);
     SessionSetPeerFromSshClient(std::getenv("SSH_CLIENT"));
+    if (options.door) {
+        // The connection is ours: its peer is the applicant, whatever
+        // started the program.
+        DoorSet(true);
+        if (DoorPeer()[0]) SessionSetPeer(DoorPeer());
+    }
+    if (options.node >= 0) {
+        char node[16];
+        std::snprintf(node, sizeof node, "%d", options.node);
+        SessionSetNode(node);
+    }
     SessionSetLimits(IdleLimitMs(options), TimeLimitMs(options));
 
     char why[PATH_MAX + 128];
@@ -111,5 +125,12 @@ void ServiceTell(int fd, const char* line) {
             if (poll(&p, 1, kTellPatienceMs) > 0) continue;
         }
         return;
+    }
+    // The program ends right after: on a tty, the line must have left it
+    // first, or sshd may close the session with the line still in the pty.
+    for (int waited = 0; waited < kTellPatienceMs; waited += kDrainStepMs) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0) return;
+        poll(nullptr, 0, kDrainStepMs);
     }
 }

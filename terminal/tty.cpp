@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/pc.h"
+#include "terminal/door.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ timespec StartTime;
 }  // namespace
 
 void OpenTty() {
+    if (DoorOn()) return DoorOpen(In, Out);
     In = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     Out = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (In < 0 || Out < 0 || tcgetattr(Out, &SavedModes) != 0) {
@@ -38,6 +40,7 @@ int TtyIn() { return In; }
 int TtyOut() { return Out; }
 
 void SetRawModes() {
+    if (DoorOn()) return;  // a connection has no modes
     struct termios raw = SavedModes;
     // Bytes as they come, no echo, no translation; Ctrl-C and Ctrl-Z keep
     // their signals, Ctrl-S and Ctrl-Q and Ctrl-V come through as keys.
@@ -58,6 +61,7 @@ void RestoreModes(bool drained) {
 }
 
 void TtySize(int& columns, int& rows) {
+    if (DoorOn()) return DoorSize(columns, rows);
     struct winsize ws;
     columns = pc::kColumns;
     rows = pc::kRows;

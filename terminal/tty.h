@@ -6,7 +6,9 @@
 #include <cstdint>
 
 // Opens /dev/tty and keeps its modes as they are; without a terminal it says
-// so on standard error and ends the program with status 1.
+// so on standard error and ends the program with status 1. In a door session
+// the connection stands for the tty (terminal/door.h): it has no modes, and
+// its size is what the peer told.
 void OpenTty();
 int TtyIn();   // for reading
 int TtyOut();  // for writing

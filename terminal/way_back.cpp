@@ -12,6 +12,7 @@
 
 #include "platform/host.h"
 #include "platform/told.h"
+#include "terminal/door.h"
 #include "terminal/output.h"
 #include "terminal/service.h"
 #include "terminal/tty.h"
@@ -68,9 +69,9 @@ int LastRealTimeSignal() { return 0; }
 
 // Module state
 bool Taken;  // the alternate screen is ours
-char LeaveBytes[256];  // what gives the terminal back, ready for a signal handler
+char LeaveBytes[512];  // what gives the terminal back, ready for a signal handler
 size_t LeaveLength;
-char LeaveCutBytes[256];  // the same after a frame cut short
+char LeaveCutBytes[512];  // the same after a frame cut short
 size_t LeaveCutLength;
 int WakePipe[2] = {-1, -1};
 volatile sig_atomic_t EndSignal;  // a signal that ends the program
@@ -202,8 +203,16 @@ void InstallSignals() {
 }
 
 void PrepareLeave() {
-    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes);
-    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes, true);
+    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes / 2);
+    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes / 2, true);
+    if (!DoorOn()) return;
+    // A door's connection takes them escaped for telnet, made so now for the
+    // handler that sends them as they are.
+    char plain[sizeof LeaveBytes / 2];
+    std::memcpy(plain, LeaveBytes, LeaveLength);
+    LeaveLength = DoorEscapeForLater(plain, LeaveLength, LeaveBytes);
+    std::memcpy(plain, LeaveCutBytes, LeaveCutLength);
+    LeaveCutLength = DoorEscapeForLater(plain, LeaveCutLength, LeaveCutBytes);
 }
 
 void NoteTerminalTaken() { Taken = true; }

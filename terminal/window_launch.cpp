@@ -71,9 +71,8 @@ void LaunchWindowIfWanted(int argc, char** argv) {
     if (!FindWindowProgram(argv[0], program)) {
         if (!asked) return;  // the terminal host says that a terminal is needed
         std::fprintf(stderr,
-                     "tovaskel-apply: --window: the window program %s is not installed (neither beside this\n"
-                     "program nor in %s); install the package tovaskel-apply-window, or build\n"
-                     "tovaskel-apply where SDL2 is\n",
+                     "tovaskel-apply: --window needs the window program, %s, which is neither\n"
+                     "beside this program nor in %s: install the package tovaskel-apply-window\n",
                      kWindowProgram, TOVASKEL_LIBEXEC_FROM_BIN);
         std::exit(1);
     }

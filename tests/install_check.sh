@@ -18,7 +18,8 @@ for f in usr/bin/tovaskel-apply usr/bin/tovaskel-apply-sim; do
 done
 for f in usr/share/man/man1/tovaskel-apply.1.gz usr/share/man/man1/tovaskel-apply-sim.1.gz \
          $doc/README.md $doc/LICENSE $doc/copyright $doc/changelog.gz \
-         $doc/docs/screen1.png $doc/docs/screen2.png $doc/docs/screen3.png $doc/docs/web.png; do
+         $doc/docs/screen1.png $doc/docs/screen2.png $doc/docs/screen3.png $doc/docs/web.png \
+         $doc/examples/tovaskel-apply-telnet.socket $doc/examples/tovaskel-apply-telnet@.service; do
   [ -f "$dest/$f" ] && [ "$(stat -c %a "$dest/$f")" = 644 ] || fail "$f missing or not mode 644"
 done
 outside=$(cd "$dest" && find . -mindepth 1 -maxdepth 1 ! -name usr)

@@ -100,6 +100,13 @@ TEST(CommandOptions, OutputsAndExitStatuses) {
          "tovaskel-apply: cannot write the log /nonexistent/log: No such file or directory\n"},
         {app, {"--records", ".", "--idle-limit", "0.5", "--time-limit", "30", "--log", "log", "--max-sessions", "3"}, 1,
          "", "tovaskel-apply: this program needs a terminal ("},
+        // A door with nothing on standard input: the offers, and the
+        // connection found ended, a hang-up.
+        {app, {"--door"}, 129, "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f", ""},
+        {app, {"--dropfile"}, 2, "", "tovaskel-apply: --dropfile needs a value\n" + appUsage},
+        {app, {"--door", "--dropfile", "DOOR32.SYS"}, 2, "",
+         "tovaskel-apply: cannot use the drop file DOOR32.SYS: No such file or directory\n"},
+        {app, {"--dropfile", "DOOR32.SYS", "--help"}, 0, appUsage, ""},
         {sim, {"--help"}, 0, "Usage: tovaskel-apply-sim [OPTION]...\n", ""},
         {sim, {"-h"}, 0, "Usage: tovaskel-apply-sim [OPTION]...\n", ""},
         {sim, {"--version"}, 0, "tovaskel-apply-sim " TOVASKEL_VERSION "\n", ""},

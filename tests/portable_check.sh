@@ -3,7 +3,8 @@
 # with POSIX.1-2008 and no GNU extensions (-D_POSIX_C_SOURCE=200809L
 # -U_GNU_SOURCE), waiting with select as on macOS; and with the musl C
 # library, waiting with poll as on the BSDs. The tests that play its terminal
-# on a pseudo-terminal, and in tmux, then run against each of the two.
+# on a pseudo-terminal, and in tmux, and those that play a door's telnet peer,
+# then run against each of the two.
 # Usage: portable_check.sh TEST_BUILD_DIR (a build with the tests, such as build/debug)
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ printf '#include <signal.h>\n#include <stdio.h>\nint main(void) { printf("%%d %%
   >"$work/rt.c"
 musl-gcc -o "$work/rt" "$work/rt.c"
 read -r musl_rtmin musl_rtmax < <("$work/rt")
-pty_tests='^(LiveDetection|Signals|StalledTerminal|Signals/StalledTerminalSignal|Pane|StartScreen)\.'
+pty_tests='^(LiveDetection|Signals|StalledTerminal|Signals/StalledTerminalSignal|Pane|StartScreen|Door)\.'
 for dir in posix musl; do
   # The program the tests start, through a stand-in that notes each start
   # (an empty file: a test may forbid writing any) and then becomes the

@@ -87,3 +87,51 @@ TEST(LiveDetection, ATerminalWithoutMode2026GetsNoMarkers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the locale says nothing of the character set, the terminal is asked
+// whether it shows UTF-8, and the screen drawn in what it answered.
+TEST(LiveDetection, Utf8ByAskingWhereTheLocaleSaysNothing) {
+    const std::string kDa1 = "\x1b[?64;1;2c";
+    const std::string kFirst = "\x1b" "7\x1b[6n", kSecond = "\xac\x1b[6n";
+    // The terminal taken (the REP probe's visit to the alternate screen comes before).
+    const std::string kTaken = "\x1b[?1049h\x1b[?7l";
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        std::vector<std::pair<std::string, std::string>> answers;
+        bool asked, utf8;
+    };
+    const Case cases[] = {
+        {"one column: UTF-8", {"TERM=xterm-256color"}, {{kFirst, "\x1b[3;1R"}, {kSecond, "\x1b[3;2R"}, {"\x1b[c", kDa1}},
+         true, true},
+        {"three columns: code page 437", {"TERM=xterm-256color", "LANG=C"},
+         {{kFirst, "\x1b[3;1R"}, {kSecond, "\x1b[3;4R"}, {"\x1b[c", kDa1}}, true, false},
+        {"no answer: as the locale says", {"TERM=xterm-256color", "LC_ALL=POSIX"}, {{"\x1b[c", kDa1}}, true, false},
+        {"the locale says UTF-8: not asked", {"TERM=xterm-256color", "LANG=C.UTF-8"}, {{"\x1b[c", kDa1}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtyRun run;
+        run.environment = c.environment;
+        run.answers = c.answers;
+        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        ASSERT_TRUE(run.ReadUntil([&](const std::string& out) {
+            const size_t taken = out.find(kTaken);
+            return taken != std::string::npos && (out.find("\xdb", taken) != std::string::npos ||
+                                                  out.find("\xe2\x96\x88", taken) != std::string::npos);
+        }));
+        const std::string out = run.Output();
+        const size_t taken = out.find(kTaken);
+        const std::string asked = out.substr(0, taken);
+        EXPECT_EQ(asked.find("\x1b" "7\x1b[6n\xe2\x95\xac\x1b[6n\x1b" "8\x1b[K") == 0, c.asked) << "first of the questions";
+        run.Signal(SIGTERM);
+        ASSERT_TRUE(WIFSIGNALED(run.Wait()));
+        const std::string drawn = run.Output().substr(taken);
+        EXPECT_EQ(drawn.find("\xe2\x96\x88") != std::string::npos, c.utf8) << "a full block in UTF-8";
+        EXPECT_EQ(drawn.find("\xdb") != std::string::npos, !c.utf8) << "a full block as code page 437's byte";
+    }
+}
+
+}  // namespace

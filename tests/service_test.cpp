@@ -59,6 +59,10 @@ TEST(ServiceInVirtualTime, EachLimitEndsTheRunAtItsMoment) {
         {"the earlier of the two", {"--idle-limit", "1", "--time-limit", "0.5"}, "<wait:70000><enter>", 124, 30000,
          kTimeNotice},
         {"0 is no limit", {"--idle-limit", "0"}, "<wait:70000><down><enter>", 0, -1, ""},
+        // The record is saved at 5,290 ms, and the closing screen shown until
+        // 6,010 ms.
+        {"once the record is saved no limit cuts the closing screen short", {"--time-limit", "0.0925"},
+         "<enter>Jo Sample<enter>josample<esc>", 0, -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,6 +76,8 @@ TEST(ServiceInVirtualTime, EachLimitEndsTheRunAtItsMoment) {
         EXPECT_EQ(r.out, c.out);
         if (c.status == 124) {
             EXPECT_TRUE(FolderEmpty(run.workDir)) << "nothing saved";
+        } else if (c.keys.find("josample<esc>") != std::string::npos) {
+            EXPECT_FALSE(ReadWholeFile(run.workDir + "/josample.app").empty()) << "saved";
         }
     }
 }

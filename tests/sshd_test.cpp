@@ -2,10 +2,13 @@
 // of the test's own (its own configuration, host key and port on 127.0.0.1,
 // a key-only login), with applicants coming in through ssh -tt in tmux panes
 // as people do. Ten at once, five of them on one handle, leave ten whole
-// records that never replaced one another and ten lines in the log; an
-// applicant whose ssh is killed leaves a session that ends at once, logged
-// as hung up, with nothing saved.
+// records that never replaced one another and ten lines in the log, and an
+// eleventh meanwhile finds every place taken; an applicant whose ssh is
+// killed leaves a session that ends at once, logged as hung up, with nothing
+// saved, and its place free again.
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -58,6 +61,9 @@ std::string UserName() {
     while (!name.empty() && name.back() == '\n') name.pop_back();
     return name;
 }
+
+// As many places as the ten applicants at once take.
+constexpr int kPlaces = 10;
 
 struct Applicant {
     std::string name, handle;
@@ -112,7 +118,8 @@ protected:
                << "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                << "PermitRootLogin prohibit-password\nPrintMotd no\nPrintLastLog no\n"
                << "Match User " << UserName() << "\n"
-               << "    ForceCommand " << TOVASKEL_APP_BINARY << " --records " << records << " --log " << log << "\n"
+               << "    ForceCommand " << TOVASKEL_APP_BINARY << " --records " << records << " --log " << log
+               << " --max-sessions " << kPlaces << "\n"
                << "    PermitTTY yes\n    AcceptEnv COLORTERM LANG\n"
                << "    AllowTcpForwarding no\n    X11Forwarding no\n    AllowAgentForwarding no\n"
                << "    PermitTunnel no\n";
@@ -162,6 +169,9 @@ protected:
     }
     std::string Target(int i) { return "t:w" + std::to_string(i); }
     std::string Screen(int i) { return Tmux("capture-pane -p -t " + Target(i)); }
+    // With what scrolled off: tmux's line for a dead pane can push a short
+    // last line out of view.
+    std::string ScreenWithHistory(int i) { return Tmux("capture-pane -p -S -100 -t " + Target(i)); }
     bool CursorShown(int i) { return Tmux("display -p -t " + Target(i) + " '#{cursor_flag}'") == "1\n"; }
     bool Ended(int i) { return Tmux("display -p -t " + Target(i) + " '#{pane_dead}'") == "1\n"; }
     void Keys(int i, const std::string& keys) { Tmux("send-keys -t " + Target(i) + " " + keys); }
@@ -211,6 +221,11 @@ TEST_F(Sshd, TenApplicantsAtOnceFiveOnOneHandleLeaveTenRecordsAndTenLines) {
         Keys(i, "Enter");
         Type(i, applicants[static_cast<size_t>(i)].handle);
     }
+    // All ten are in the form: the eleventh is turned away in one line.
+    OpenApplicant(n);
+    ASSERT_TRUE(WaitUntil([&] { return Ended(n); })) << Screen(n);
+    EXPECT_NE(ScreenWithHistory(n).find("all 10 places are taken, try again later"), std::string::npos)
+        << ScreenWithHistory(n);
     // The five on one handle press Esc together, then the others.
     for (int i = 0; i < n; ++i) Keys(i, "Escape");
     for (int i = 0; i < n; ++i)
@@ -218,13 +233,18 @@ TEST_F(Sshd, TenApplicantsAtOnceFiveOnOneHandleLeaveTenRecordsAndTenLines) {
 
     // Every closing screen says that the answers reached the group.
     for (int i = 0; i < n; ++i)
-        EXPECT_NE(Screen(i).find("Your answers have reached the tovaskel crew"), std::string::npos) << Screen(i);
+        EXPECT_NE(ScreenWithHistory(i).find("Your answers have reached the tovaskel crew"), std::string::npos)
+            << ScreenWithHistory(i);
 
     std::vector<std::string> want = {"samehandle.app", "samehandle-2.app", "samehandle-3.app", "samehandle-4.app",
                                      "samehandle-5.app"};
     for (int i = 5; i < 10; ++i) want.push_back("own" + std::to_string(i) + ".app");
     std::sort(want.begin(), want.end());
     std::vector<std::string> files = FilesIn(records);
+    // The places' locks aside.
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const std::string& f) { return f.rfind(".place-", 0) == 0; }),
+                files.end());
     std::sort(files.begin(), files.end());
     ASSERT_EQ(files, want);
 
@@ -241,8 +261,13 @@ TEST_F(Sshd, TenApplicantsAtOnceFiveOnOneHandleLeaveTenRecordsAndTenLines) {
     EXPECT_TRUE(got == expected);
 
     // Ten lines: each saved, from 127.0.0.1, naming its handle and a record
-    // of it; every record named once.
-    const std::vector<std::string> lines = LogLines();
+    // of it; every record named once. And the one turned away.
+    std::vector<std::string> lines = LogLines();
+    const auto refused = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find(" outcome=\"no place\" record=\"\" status=75 ") != std::string::npos;
+    });
+    ASSERT_NE(refused, lines.end()) << ReadWholeFile(log);
+    lines.erase(refused);
     EXPECT_EQ(lines.size(), static_cast<size_t>(n)) << ReadWholeFile(log);
     const std::regex saved(
         "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ pid=\\d+ peer=127\\.0\\.0\\.1:\\d+ node=- handle=\"([a-z0-9]+)\" "
@@ -286,5 +311,10 @@ TEST_F(Sshd, AKilledClientEndsItsSessionAtOnceAsHungUpAndSavesNothing) {
                                                       "status=129 seconds=\\d+")))
         << lines[0];
     std::vector<std::string> files = FilesIn(records);
-    EXPECT_EQ(files, std::vector<std::string>{}) << "nothing saved";
+    EXPECT_EQ(files, std::vector<std::string>{".place-1"}) << "nothing saved, the place's lock alone";
+    // The place went with the session: its lock is free again.
+    const int place = open((records + "/.place-1").c_str(), O_RDWR);
+    ASSERT_GE(place, 0);
+    EXPECT_EQ(flock(place, LOCK_EX | LOCK_NB), 0);
+    close(place);
 }

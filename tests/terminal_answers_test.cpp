@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "vt/detect.h"
 #include "vt/render.h"
 
@@ -154,6 +155,82 @@ TEST(TerminalAnswers, EachKindOfTerminal) {
     }
 }
 
+// Whether the terminal shows UTF-8, asked where the locale does not say:
+// the cursor's column before and after one box-drawing character.
+TEST(TerminalAnswers, Utf8ByTheColumnsOneCharacterTakes) {
+    const std::string probe = "\x1b" "7\x1b[6n\xe2\x95\xac\x1b[6n\x1b" "8\x1b[K";
+    struct Case {
+        const char* what;
+        std::string answers;
+        int utf8;
+        bool sentUtf8;  // the renderer then sends UTF-8
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"one column: UTF-8", "\x1b[5;1R\x1b[5;2R" + std::string(kDa1), 1, true, ""},
+        {"one column, far right", "\x1b[24;120R\x1b[24;121R" + std::string(kDa1), 1, true, ""},
+        {"three columns: code page 437 or Latin-1", "\x1b[5;1R\x1b[5;4R" + std::string(kDa1), 0, false, ""},
+        {"two columns: Latin-1 taking 0x95 as a control", "\x1b[5;7R\x1b[5;9R" + std::string(kDa1), 0, false, ""},
+        {"on to the next row at the margin", "\x1b[5;80R\x1b[6;2R" + std::string(kDa1), 0, false, ""},
+        {"no column moved", "\x1b[5;3R\x1b[5;3R" + std::string(kDa1), 0, false, ""},
+        {"only one position told", "\x1b[5;1R" + std::string(kDa1), -1, false, ""},
+        {"no position told", std::string(kDa1), -1, false, ""},
+        {"nothing at all", "", -1, false, ""},
+        {"keys typed among the answers", "a\x1b[5;1Rb\x1b[5;2R\r" + std::string(kDa1), 1, true, "ab\r"},
+        {"a key's CSI R after the positions (ours and the REP probe's) is a key",
+         "\x1b[5;1R\x1b[5;2R\x1b[1;3R\x1b[1;5R\x1b[1;2R" + std::string(kDa1), 1, true, "\x1b[1;2R"},
+        {"no row and column: a key", "\x1b[2R\x1b[5;1R\x1b[5;4R" + std::string(kDa1), 0, false, "\x1b[2R"},
+    };
+    for (const Case& c : cases) {
+        for (bool byteByByte : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (byteByByte ? ", a byte at a time" : ""));
+            TerminalEnvironment env;
+            env.term = "xterm-256color";
+            env.colorterm = "truecolor";
+            env.utf8Locale = false;
+            env.localeSilent = true;
+            const RenderTerminal detected = DetectTerminal(env, Facts(256));
+            ASSERT_FALSE(detected.utf8);
+            char sent[512];
+            EXPECT_EQ(std::string(sent, AnswersAsk(detected, sent, sizeof sent, true)), probe + kCursorQueries);
+            std::string keys;
+            for (size_t at = 0; at < c.answers.size();) {
+                const size_t n = byteByByte ? 1 : c.answers.size();
+                uint8_t out[512];
+                keys.append(reinterpret_cast<const char*>(out),
+                            AnswersFeed(reinterpret_cast<const uint8_t*>(c.answers.data() + at), n, out, sizeof out));
+                at += n;
+            }
+            EXPECT_EQ(Answers().utf8, c.utf8);
+            EXPECT_EQ(keys, c.keys);
+            EXPECT_EQ(WithAnswers(detected, Answers()).utf8, c.sentUtf8);
+        }
+    }
+}
+
+TEST(TerminalAnswers, TheLocaleSaysNothingOfTheCharacterSet) {
+    struct Case {
+        const char *lcAll, *lcCtype, *lang;
+        bool silent;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, true},
+        {"", "", "", true},
+        {nullptr, nullptr, "C", true},
+        {nullptr, nullptr, "POSIX", true},
+        {nullptr, "C", "de_DE.UTF-8", true},
+        {"C", "en_GB.UTF-8", "en_GB.UTF-8", true},
+        {nullptr, nullptr, "C.UTF-8", false},
+        {nullptr, nullptr, "en_US.UTF-8", false},
+        {nullptr, nullptr, "en_US", false},  // Latin-1, by its name
+        {"", "C.UTF-8", "C", false},
+        {"en_US.ISO-8859-1", nullptr, nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocaleSaysNoCharset(c.lcAll, c.lcCtype, c.lang), c.silent)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+}
+
 // urxvt draws its cursor in its own foreground and tells no cursor colour:
 // the renderer draws the cursor itself, unless the terminal does tell.
 TEST(TerminalAnswers, UrxvtsCursorIsDrawnUnlessItsColourIsTold) {
@@ -198,9 +275,9 @@ TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
     for (const CursorCase& c : cases) {
         SCOPED_TRACE(c.what);
         pc::PowerOn();
-        pc::TheMachine.cursorColumn = 3;
-        pc::TheMachine.cursorRow = 2;
-        pc::CellAt(3, 2) = {' ', 0x1E};  // yellow on blue under the cursor
+        pc::MachineToChange().cursorColumn = 3;
+        pc::MachineToChange().cursorRow = 2;
+        pc::CellToChange(3, 2) = {' ', 0x1E};  // yellow on blue under the cursor
         RenderTerminal t;
         t.cursorStyle = c.style;
         std::snprintf(t.cursorReset, sizeof t.cursorReset, "%s", c.reset);
@@ -211,7 +288,7 @@ TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
         const std::string frame(buffer, RenderFrame(0, buffer, sizeof buffer));
         EXPECT_EQ(frame.find("\x1b[3 q") != std::string::npos, c.shapes) << "an underline, as the PC's";
         EXPECT_EQ(frame.find("\x1b]12;#ffff55\x1b\\") != std::string::npos, c.colour) << "the cursor in yellow";
-        pc::CellAt(3, 2) = {'x', 0x1C};
+        pc::CellToChange(3, 2) = {'x', 0x1C};
         const std::string next(buffer, RenderFrame(0, buffer, sizeof buffer));
         EXPECT_EQ(next.find("\x1b]12;#ff5555\x1b\\") != std::string::npos, c.colour) << "and in light red";
         const std::string leave(buffer, RenderLeave(buffer, sizeof buffer));
@@ -249,8 +326,8 @@ TEST(TerminalAnswers, TheFirstFrameForEachAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         pc::PowerOn();
-        for (int col = 1; col <= 6; ++col) pc::CellAt(col, 2) = {0xB2, 0x1E};
-        for (int col = 10; col <= 17; ++col) pc::CellAt(col, 2) = {'x', 0x07};
+        for (int col = 1; col <= 6; ++col) pc::CellToChange(col, 2) = {0xB2, 0x1E};
+        for (int col = 10; col <= 17; ++col) pc::CellToChange(col, 2) = {'x', 0x07};
         TerminalEnvironment env;
         env.term = "xterm-256color";
         env.colorterm = "truecolor";

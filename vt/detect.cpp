@@ -103,6 +103,14 @@ void ReadCursorReset(const unsigned char* bytes, size_t length, size_t at, int n
 
 }  // namespace
 
+bool LocaleSaysNoCharset(const char* lcAll, const char* lcCtype, const char* lang) {
+    for (const char* name : {lcAll, lcCtype, lang}) {
+        if (!name || !*name) continue;
+        return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+    }
+    return true;
+}
+
 TerminfoFacts ParseTerminfo(const unsigned char* bytes, size_t length) {
     TerminfoFacts facts;
     if (length < 12) return facts;
@@ -216,6 +224,12 @@ constexpr char kProbeRepeat[] =
     "x\x1b[b\x1b[6n\x1b[?1049l";
 constexpr int kRepeatReports = 2;
 constexpr char kAskAttributes[] = "\x1b[c";              // DA1
+// The UTF-8 probe: the cursor kept (DECSC), its position asked (CPR), a
+// box-drawing character whose UTF-8 bytes hold no control of Latin-1's that
+// would swallow what follows (U+256C, e2 95 ac), the position asked again,
+// and the cursor put back (DECRC) with what was written erased (EL).
+constexpr char kUtf8ProbeStart[] = "\x1b" "7\x1b[6n\xe2\x95\xac\x1b[6n";
+constexpr char kUtf8ProbeEnd[] = "\x1b" "8\x1b[K";
 constexpr size_t kAnswerBytes = 256;
 
 enum class Reading : uint8_t { Ground, Escape, Csi, String, StringEscape };
@@ -231,6 +245,12 @@ bool CollectedTooLong;
 Status StatusAsked[2];
 int StatusAskedCount;
 int StatusAnswered;
+// The cursor position reports, in the order asked: the UTF-8 probe's two
+// (asked first), then the REP probe's.
+constexpr int kPositionsAsked = 2;
+int PositionsExpected;  // for the UTF-8 probe
+int PositionsTold;
+int PositionRow[kPositionsAsked], PositionColumn[kPositionsAsked];
 int ReportsAsked;     // cursor position reports still to come for the REP probe
 int ReportsAnswered;
 uint8_t* KeysOut;
@@ -365,15 +385,26 @@ void RepeatShown() {
         Told.repeat = GlyphRepeat::None;
 }
 
+// The UTF-8 probe's two positions tell whether the character took one column.
+void Utf8Shown() {
+    Told.utf8 = PositionRow[1] == PositionRow[0] && PositionColumn[1] == PositionColumn[0] + 1 ? 1 : 0;
+}
+
 // A whole CSI answer other than DA1's: DECRQM's "?2026;Ps$y", or a cursor
-// position report "row;column R" while the REP probe's are awaited (the same
-// form is Shift-F3 and the like, which stay keys at any other time).
+// position report "row;column R" while the UTF-8 or REP probe's are awaited
+// (the same form is Shift-F3 and the like, which stay keys at any other time).
 bool CsiAnswer(uint8_t final) {
     const char* s = Collected;
     const size_t n = CollectedTooLong ? 0 : CollectedLength;
     int a = 0, b = 0;
     if (final == 'y' && n >= 2 && s[0] == '?' && s[n - 1] == '$' && TwoNumbers(s + 1, n - 2, a, b)) {
         if (a == 2026) Told.synchronizedUpdate = b;
+        return true;
+    }
+    if (final == 'R' && PositionsTold < PositionsExpected && TwoNumbers(s, n, a, b)) {
+        PositionRow[PositionsTold] = a;
+        PositionColumn[PositionsTold] = b;
+        if (++PositionsTold == kPositionsAsked) Utf8Shown();
         return true;
     }
     if (final == 'R' && ReportsAnswered < ReportsAsked && TwoNumbers(s, n, a, b)) {
@@ -459,11 +490,13 @@ void Add(char* out, size_t capacity, size_t& used, const char* text) {
 
 }  // namespace
 
-size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity) {
+size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity, bool askUtf8) {
     Told = TerminalAnswers{};
     State = Reading::Ground;
     StatusAskedCount = 0;
     StatusAnswered = 0;
+    PositionsExpected = 0;
+    PositionsTold = 0;
     ReportsAsked = 0;
     ReportsAnswered = 0;
     if (terminal.cursor != CursorControl::Decscusr) {
@@ -472,6 +505,11 @@ size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity) {
         return 0;
     }
     size_t used = 0;
+    if (askUtf8) {
+        Add(out, capacity, used, kUtf8ProbeStart);
+        Add(out, capacity, used, kUtf8ProbeEnd);
+        PositionsExpected = kPositionsAsked;
+    }
     if (terminal.colours != ColourDepth::Direct) {
         Add(out, capacity, used, kProbeColour);
         Add(out, capacity, used, kAskColour);
@@ -486,8 +524,9 @@ size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity) {
     Add(out, capacity, used, kAskSynchronized);
     // The probe draws a glyph of the kind that would be repeated: UTF-8, as
     // every glyph of such a terminal goes. Code page 437 bytes are not
-    // repeated.
-    if (terminal.utf8) {
+    // repeated. Where UTF-8 is being asked, what the probe shows counts only
+    // if the answer is yes.
+    if (terminal.utf8 || askUtf8) {
         Add(out, capacity, used, kProbeRepeat);
         ReportsAsked = kRepeatReports;
     }
@@ -507,6 +546,10 @@ const TerminalAnswers& Answers() { return Told; }
 
 RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answers) {
     if (answers.direct == 1) terminal.colours = ColourDepth::Direct;
+    if (answers.utf8 == 1) {
+        terminal.utf8 = true;
+        terminal.c1Glyphs = false;
+    }
     // Set or reset: the terminal knows the mode (3 and 4, fixed for good,
     // leave nothing for the markers to do).
     terminal.synchronizedUpdate = answers.synchronizedUpdate == 1 || answers.synchronizedUpdate == 2;

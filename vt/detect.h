@@ -14,7 +14,12 @@ struct TerminalEnvironment {
     const char* terminfoDirs = nullptr;  // TERMINFO_DIRS
     const char* home = nullptr;         // HOME
     bool utf8Locale = true;             // the locale's character set is UTF-8
+    bool localeSilent = false;          // ... and the locale says nothing of it (see LocaleSaysNoCharset)
 };
+
+// Whether the locale's names say nothing of the character set: LC_ALL,
+// LC_CTYPE and LANG unset or empty, or the first one set "C" or "POSIX".
+bool LocaleSaysNoCharset(const char* lcAll, const char* lcCtype, const char* lang);
 
 // What a compiled terminfo entry says, as far as the renderer cares.
 struct TerminfoFacts {
@@ -54,6 +59,7 @@ struct TerminalAnswers {
     int cursorStyle = -1;   // DECSCUSR style 0-6; -1 not told
     bool cursorColour = false;  // it told its cursor colour ...
     char cursorColourWas[kCursorColourBytes] = {};  // ... as this colour
+    int utf8 = -1;          // it shows UTF-8: 1 it does, 0 not, -1 not told
     int synchronizedUpdate = -1;  // mode 2026 as DECRQM told it: 0 not known, 1 set, 2 reset, 3, 4 fixed; -1 not told
     int repeatColumns[2] = {0, 0};  // where the cursor stood after each glyph and its REP; 0 not told
     GlyphRepeat repeat = GlyphRepeat::None;  // what those columns show
@@ -62,7 +68,14 @@ struct TerminalAnswers {
 // The queries for a terminal as detected so far, into out; 0 bytes where
 // nothing is asked (the Linux console and BBS terminals, which do not take
 // these sequences). Starts reading answers over.
-size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity);
+//
+// With askUtf8 (where the locale says nothing of the character set) the
+// terminal is also asked whether it shows UTF-8: the cursor's position is
+// asked, one box-drawing character written in UTF-8 and the position asked
+// again; a terminal of UTF-8 moves one column, one of code page 437 or Latin-1
+// three (two where it takes 0x80-0x9F as controls). The character is then
+// erased and the cursor put back.
+size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity, bool askUtf8 = false);
 
 // Reads bytes from the terminal: answers are taken, every other byte (keys
 // typed meanwhile) is copied to keys, up to capacity; returns how many.
@@ -72,5 +85,6 @@ size_t AnswersFeed(const uint8_t* bytes, size_t count, uint8_t* keys, size_t cap
 // What has been told so far.
 const TerminalAnswers& Answers();
 
-// The terminal as detected, with what it told.
+// The terminal as detected, with what it told (a terminal that showed UTF-8
+// is sent UTF-8).
 RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answers);

@@ -62,6 +62,7 @@ pc::Cell StartCells[kRows][kColumns];
 // Per frame: the colour that each text colour goes out as, and how every
 // cell should look.
 uint32_t TextWire[16];
+uint32_t TextWireBack[16];  // the same as backgrounds, which an ANSI-BBS terminal has no bright ones of
 Look FrameWanted[kRows][kColumns];
 
 // What a terminal without UTF-8 gets for the codes that would act as controls
@@ -110,6 +111,7 @@ uint32_t Wire(uint32_t rgb) {
         case ColourDepth::Xterm256:
             return static_cast<uint32_t>(NearestXterm256(rgb));
         case ColourDepth::Ansi16:
+        case ColourDepth::AnsiBbs:
             return static_cast<uint32_t>(NearestAnsi16(rgb, true));
     }
     return rgb;
@@ -148,7 +150,7 @@ bool CursorOn() {
 // top bit blinks instead of brightening the background.
 uint32_t ForegroundWire(uint8_t attribute) { return TextWire[attribute & 0x0F]; }
 uint32_t BackgroundWire(uint8_t attribute) {
-    return TextWire[TheMachine.blinkEnabled ? (attribute >> 4) & 0x07 : (attribute >> 4) & 0x0F];
+    return TextWireBack[TheMachine.blinkEnabled ? (attribute >> 4) & 0x07 : (attribute >> 4) & 0x0F];
 }
 
 // A cursor drawn into its cell, as the VGA draws it: in the foreground colour
@@ -162,7 +164,11 @@ Look WithDrawnCursor(const pc::Cell& cell, Look l) {
 }
 
 void ComputeColours() {
-    for (int i = 0; i < 16; ++i) TextWire[i] = Wire(pc::TextColourRgb(i));
+    for (int i = 0; i < 16; ++i) {
+        TextWire[i] = Wire(pc::TextColourRgb(i));
+        TextWireBack[i] = Terminal.colours == ColourDepth::AnsiBbs ? static_cast<uint32_t>(NearestAnsi16(pc::TextColourRgb(i), false))
+                                                                   : TextWire[i];
+    }
 }
 
 // How a cell should look: blank cells and cells whose glyph cannot be seen
@@ -225,6 +231,12 @@ void PutSgrColour(Writer& w, uint32_t colour, bool background) {
                 Put(w, background ? "4" : "3");
             PutNumber(w, pc::AnsiColourOfPc(colour));
             break;
+        case ColourDepth::AnsiBbs:
+            // Bold brightens the foreground, as ANSI.SYS does.
+            if (!background && colour >= 8) Put(w, "1;");
+            Put(w, background ? "4" : "3");
+            PutNumber(w, pc::AnsiColourOfPc(colour));
+            break;
     }
 }
 
@@ -248,6 +260,14 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg, const Look* next = nullptr)
         }
     }
     Put(w, "\x1b[");
+    // An ANSI-BBS terminal ends bold only with a reset of everything, after
+    // which the background is set again.
+    if (Terminal.colours == ColourDepth::AnsiBbs && setFg && fg < 8 && (PenFg == kUnknownColour || PenFg >= 8)) {
+        Put(w, "0;");
+        if (bg == kAnyColour) bg = PenBg;
+        PenBg = kUnknownColour;
+        setBg = bg != kUnknownColour;
+    }
     if (setFg) PutSgrColour(w, fg, false);
     if (setFg && setBg) PutChar(w, ';');
     if (setBg) PutSgrColour(w, bg, true);

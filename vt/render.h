@@ -16,6 +16,7 @@ enum class ColourDepth : uint8_t {
     Direct,  // 24-bit colour (SGR 38;2 / 48;2)
     Xterm256,  // the 6x6x6 cube and the grey ramp of the 256-colour palette
     Ansi16,  // SGR 30-37 and 90-97, backgrounds 40-47 and 100-107
+    AnsiBbs,  // an ANSI-BBS terminal: SGR 30-37, the bright eight with 1, backgrounds 40-47 only
 };
 
 enum class CursorControl : uint8_t {

@@ -61,7 +61,7 @@ bool InMessageWindow(int column, int row) { return row == 24 && column >= 28 && 
         }))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " dots differ on " << WindowRun::VideoDriver() << ":" << where
-                                         << "\n" << window.Stderr();
+                                         << "\n" << window.State() << "\n" << window.Stderr();
 }
 
 // The 720 x 400 dots of a shot of a window of any size with square dots:
