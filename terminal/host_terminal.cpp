@@ -78,9 +78,14 @@ void Present(bool paced = true) {
         return;
     }
     const int64_t now = HostNow();
+    size_t written = 0;
     do {
-        WriteFrame(FrameBuffer(), RenderFrame(now, FrameBuffer(), kRenderBufferBytes));
+        const size_t n = RenderFrame(now, FrameBuffer(), kRenderBufferBytes);
+        WriteFrame(FrameBuffer(), n);
+        written += n;
     } while (RenderPending() && QueueEmpty());
+    // Paced frames ask to be acknowledged; the last ones, at the end, do not.
+    if (paced) AskAcknowledgement(written);
     FrameDue = RenderPending();
     NextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
 }
@@ -89,6 +94,7 @@ void TakeTerminal() {
     // What the tty holds is measured from here: the questions asked at start,
     // and the wait for their answers, would count as room it does not have.
     MeasureLinkFromHere();
+    ForgetAcknowledgements(KeysDeviceAnswers());
     SetRawModes();
     WriteTty(FrameBuffer(), RenderEnter(FrameBuffer(), kRenderBufferBytes));
     NoteTerminalTaken();
@@ -160,6 +166,7 @@ void ReadInput() {
         }
         if (n > 0) {
             PushPresses(presses, KeysFeed(bytes, static_cast<int>(n), HostNow(), presses, kInputChunk + 1));
+            NoteAcknowledgements(KeysDeviceAnswers());
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -230,6 +237,8 @@ void WaitOnce(int64_t deadline) {
     const bool ttyReady = ready > 0 && (fds[0].revents & POLLIN);
     if (!ttyReady && ttyEvents) TtyQuietAt = Nanoseconds();
     if (ttyReady || KeysDeadline() <= HostNow()) ReadInput();
+    // An acknowledgement among what was read lets the frame that waits go.
+    if (FrameDue) Present();
     HandleEvents();
     CheckLimits();
     if (HostNow() >= NextBlinkAt) Present();
@@ -265,6 +274,7 @@ RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
                                             sizeof TypedAhead - TypedAheadLength);
     }
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
+    AcknowledgeFrames(Answers().complete);
     return WithAnswers(detected, Answers());
 }
 

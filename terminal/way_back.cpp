@@ -24,6 +24,12 @@ namespace {
 // On the way out a terminal that takes nothing for this long is given up on
 // (the tty frees room in chunks of some 8 KB, 8 s apart at 9,600 baud).
 constexpr int kStallMs = 30000;
+// The answers to the requests that acknowledge frames, still owed on the way
+// back, are read for at most this long before the tty's modes go back: at
+// the end, while the terminal reads its last frames; at once, only for a
+// request it has already read (the rest were dropped with the tty's queue).
+constexpr int64_t kAnswersAtEndNs = 3000000000;
+constexpr int64_t kAnswersAtOnceNs = 50000000;
 // Every signal whose default action ends the program: the terminal is given
 // back first, then the program ends as that signal ends it. Those sent from
 // outside are taken where the program can be shown (and the real-time
@@ -159,6 +165,7 @@ void GiveBackAtEnd(bool printScreen) {
         // shown as it should.
         if (!drained) WriteAhead("\x1b[0m\r\n", 6);
     }
+    AwaitAcknowledgements(kAnswersAtEndNs);
     RestoreModes(drained);
 }
 
@@ -172,8 +179,10 @@ void GiveTerminalBack(WayBack way) {
             return;
         case WayBack::AtOnce:
             if (Taken) {
+                DropUnacknowledged();
                 WriteLeaveNow();
                 RenderForget();
+                AwaitAcknowledgements(kAnswersAtOnceNs);
             }
             DropQueue();
             Taken = false;

@@ -60,20 +60,27 @@ bool PtyRun::Start(const std::string& program, const std::string& workDir) {
 
 void PtyRun::ReadAvailable(int timeoutMs) {
     pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = read(master_, chunk, sizeof chunk);
-        if (n <= 0) break;
-        output_.append(chunk, static_cast<size_t>(n));
+    if (poll(&p, 1, timeoutMs) > 0) {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = read(master_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            output_.append(chunk, static_cast<size_t>(n));
+        }
     }
+    if (answeredUpTo_.size() < answers.size()) answeredUpTo_.resize(answers.size(), answerFrom);
     for (size_t i = 0; i < answers.size(); ++i) {
         const std::string& query = answers[i].first;
         for (size_t at = output_.find(query, answeredUpTo_[i]); at != std::string::npos;
              at = output_.find(query, answeredUpTo_[i])) {
             answeredUpTo_[i] = at + query.size();
-            Type(answers[i].second);
+            dueAnswers_.emplace_back(std::chrono::steady_clock::now() + answerDelay, answers[i].second);
         }
+    }
+    // Answers whose time has come, in the order of their queries.
+    while (!dueAnswers_.empty() && dueAnswers_.front().first <= std::chrono::steady_clock::now()) {
+        Type(dueAnswers_.front().second);
+        dueAnswers_.erase(dueAnswers_.begin());
     }
 }
 
@@ -113,7 +120,22 @@ int PtyRun::Wait(std::chrono::milliseconds patience) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
     }
     ReadAvailable(0);
+    // The terminal still answers what it was asked, program or not.
+    while (status_ != -1 && !dueAnswers_.empty()) ReadAvailable(5);
     return status_;
+}
+
+int PtyRun::UnreadInput() const {
+    // In canonical mode only whole lines count: the tty is looked at raw.
+    struct termios saved {};
+    tcgetattr(slave_, &saved);
+    struct termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tcsetattr(slave_, TCSANOW, &raw);
+    int n = 0;
+    const int got = ioctl(slave_, FIONREAD, &n);
+    tcsetattr(slave_, TCSANOW, &saved);
+    return got == 0 ? n : -1;
 }
 
 struct termios PtyRun::Modes() const {
