@@ -25,6 +25,7 @@ public:
     std::chrono::milliseconds answerDelay{0};
     std::vector<std::string> environment;  // NAME=value, on top of a bare one
     int columns = 80, rows = 25;
+    int openFilesLimit = -1;  // RLIMIT_NOFILE of the program, or -1 for as it is
 
     PtyRun() = default;
     ~PtyRun();
@@ -50,6 +51,8 @@ public:
     // The tty's modes now and when the program was started.
     struct termios Modes() const;
     const struct termios& ModesAtStart() const { return startModes_; }
+    // Bytes typed that nobody has read from the tty yet.
+    int UnreadInput() const;
 
 private:
     void ReadAvailable(int timeoutMs);
