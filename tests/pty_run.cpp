@@ -162,11 +162,6 @@ struct termios PtyRun::Modes() const {
     return t;
 }
 
-int PtyRun::UnreadInput() const {
-    int n = 0;
-    return ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
-}
-
 char LastPrivateMode(const std::string& bytes, int mode) {
     const std::string prefix = "\x1b[?" + std::to_string(mode);
     char last = 0;

@@ -51,8 +51,6 @@ public:
     // The tty's modes now and when the program was started.
     struct termios Modes() const;
     const struct termios& ModesAtStart() const { return startModes_; }
-    // Bytes typed that nobody has read from the tty yet.
-    int UnreadInput() const;
 
 private:
     void ReadAvailable(int timeoutMs);
