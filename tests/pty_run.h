@@ -25,6 +25,7 @@ public:
     std::chrono::milliseconds answerDelay{0};
     std::vector<std::string> environment;  // NAME=value, on top of a bare one
     int columns = 80, rows = 25;
+    int openFilesLimit = -1;  // RLIMIT_NOFILE of the program, or -1 for as it is
 
     PtyRun() = default;
     ~PtyRun();

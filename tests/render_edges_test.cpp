@@ -64,6 +64,33 @@ TEST(Notice, FitsEveryTerminalTooSmallAndTellsBothSizes) {
     }
 }
 
+// In tmux, an 80 x 24 terminal gives a pane of 80 x 23 under the status
+// line: there the notice says how to get the row; elsewhere, and in a pane
+// short of more than that row, it does not.
+TEST(Notice, ATmuxPaneOneRowShortSaysHowToGetTheRow) {
+    const struct {
+        int columns, rows;
+        bool tmux, tip;
+    } cases[] = {{80, 23, true, true},  {120, 23, true, true}, {80, 23, false, false},
+                 {80, 22, true, false}, {79, 23, true, false}, {60, 20, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) + (c.tmux ? " in tmux" : ""));
+        pc::PowerOn();
+        RenderTerminal t;
+        t.columns = c.columns;
+        t.rows = c.rows;
+        t.tmuxPane = c.tmux;
+        RenderReset(t);
+        VtermScreen s(c.columns, c.rows);
+        s.Feed(Frame());
+        std::string all;
+        for (int y = 0; y < c.rows; ++y) all += s.Line(y) + "\n";
+        EXPECT_NE(all.find("80 x 24"), std::string::npos) << all;
+        EXPECT_EQ(all.find("set -g status off") != std::string::npos, c.tip) << all;
+        EXPECT_EQ(all.find("25 rows") != std::string::npos, c.tip) << all;
+    }
+}
+
 TEST(Notice, TwentyFourRowsAndEightyColumnsAreEnough) {
     const struct {
         int columns, rows;

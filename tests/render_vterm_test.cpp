@@ -340,6 +340,46 @@ TEST_F(HandMadeFrames, GlyphsColoursBlinkAndCursor) {
     Check("and on again as an underline");
 }
 
+// A terminal left in another mode by whatever ran before: taking it sets
+// every mode the frames rely on, so the title lands cell for cell; giving it
+// back leaves it as a new terminal is (text written at the top left goes
+// there, over what was there, in ASCII).
+TEST(TerminalModes, TakingSetsWhatTheFramesNeedAndGivingBackLeavesThemNew) {
+    const SimResult title = RunSim({{"--screen", "1"}});
+    ASSERT_EQ(title.status, 0) << title.err;
+    const struct {
+        const char* name;
+        const char* before;
+    } cases[] = {
+        {"insert mode", "\x1b[4h"},
+        {"origin mode in a scroll region", "\x1b[5;20r\x1b[?6h"},
+        {"line drawing as G1, shifted in", "\x1b)0\x0e"},
+        {"line drawing as G0", "\x1b(0"},
+        {"all at once", "\x1b[4h\x1b[3;22r\x1b[?6h\x1b)0\x0e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VtermScreen t{80, 25};
+        t.Feed(c.before);
+        pc::PowerOn();
+        pc::SetUpMachine([&](pc::Machine& m) {
+            for (int row = 1; row <= 25; ++row)
+                for (int column = 1; column <= 80; ++column)
+                    pc::CellIn(m, column, row) = {title.screen.Char(column, row), title.screen.Attr(column, row)};
+        });
+        RenderTerminal terminal;
+        terminal.cursorStyle = 2;
+        RenderReset(terminal);
+        char buffer[kRenderBufferBytes];
+        t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
+        Present(t, 0);
+        EXPECT_EQ(Differences(t, 0, 80, 25, ColourDepth::Direct), "");
+        t.Feed(buffer, RenderLeave(buffer, sizeof buffer));
+        t.Feed("\x1b[HXY\x1b[Hq");
+        EXPECT_EQ(t.RowText(0, 0, 2), "qY");
+    }
+}
+
 // Art whose colours interleave cell by cell, as shaded blocks do, is written
 // colour by colour with cursor moves between; every step of a fade over it
 // and every frame after must still leave each cell exact, in every corner.

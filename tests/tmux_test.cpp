@@ -71,6 +71,25 @@ TEST_F(Pane, RuntimeErrorReportComesAfterTheScreen) {
     EXPECT_GT(NonBlank(all.substr(0, report)), 200) << "the form stays readable above the report\n" << all;
 }
 
+// A paste longer than the form: fifteen answers, then lines for a shell. The
+// program saves at the fifteenth Enter and ends; what it has not read is
+// thrown away, so the shell runs none of the lines.
+TEST_F(Pane, APasteBeyondTheFormNeverReachesTheShell) {
+    Open(80, 25);
+    Start();
+    WaitForTitle();
+    Keys("Enter");
+    ASSERT_TRUE(WaitUntil([&] { return CursorShown(); })) << Screen();
+    std::string paste;
+    for (int i = 1; i <= 15; ++i) paste += "answer " + std::to_string(i) + "\n";
+    for (int i = 1; i <= 3; ++i) paste += "touch pasted" + std::to_string(i) + "\n";
+    Tmux("set-buffer " + Quote(paste));
+    Tmux("paste-buffer -t t");  // each line end goes in as Enter
+    ExpectShellBack("0");
+    EXPECT_TRUE(Exists(dir + "/answer 2.app")) << ScreenWithHistory();
+    for (int i = 1; i <= 3; ++i) EXPECT_FALSE(Exists(dir + "/pasted" + std::to_string(i))) << ScreenWithHistory();
+}
+
 TEST_F(Pane, CtrlCInTheFormRestoresTheTerminal) {
     Open(80, 25);
     Start();
