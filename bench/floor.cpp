@@ -330,7 +330,7 @@ void DrawFloor(const std::vector<Snapshot>& frames, bool repeat, std::vector<uin
     VtScreen vt(kColumns, kRows);
     FloorEncoder encoder(repeat);
     for (const Snapshot& s : frames) {
-        TheMachine = s.machine;
+        pc::LoadMachine(s.machine);
         const std::string frame = encoder.Frame(s.at);
         vt.Feed(frame);
         bytes.push_back(static_cast<uint32_t>(frame.size()));
@@ -348,7 +348,7 @@ void DrawOurs(const std::vector<Snapshot>& frames, bool markers, GlyphRepeat rep
     RenderReset(terminal);
     vt.Feed(buffer, RenderEnter(buffer, sizeof buffer));
     for (const Snapshot& s : frames) {
-        TheMachine = s.machine;
+        pc::LoadMachine(s.machine);
         uint32_t n = 0;
         do {
             const size_t k = RenderFrame(s.at, buffer, sizeof buffer);

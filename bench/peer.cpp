@@ -111,7 +111,7 @@ PeerFigures Ours(const std::vector<Snapshot>& frames, ColourDepth depth, const c
     for (const Snapshot& s : frames) {
         const size_t before = out.size();
         t = CpuMs();
-        TheMachine = s.machine;
+        pc::LoadMachine(s.machine);
         do {
             out.append(buffer, RenderFrame(s.at, buffer, sizeof buffer));
         } while (RenderPending());
@@ -155,7 +155,7 @@ PeerFigures Curses(const std::vector<Snapshot>& frames, bool direct, const char*
         TakeWritten(fd, out);
         const size_t before = out.size();
         t = CpuMs();
-        TheMachine = s.machine;
+        pc::LoadMachine(s.machine);
         for (int y = 0; y < 25; ++y)
             for (int x = 0; x < 80; ++x) {
                 const Want w = Wanted(s.machine.cells[y][x], s.at, true);

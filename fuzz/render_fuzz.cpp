@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "vt/render.h"
 
 namespace {
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // colours, as a screen of art is. (Painted colour by colour, each
             // colour costs a pass over the screen.)
             const uint8_t attributes[4] = {in.Next(), in.Next(), in.Next(), in.Next()};
-            for (auto& row : pc::TheMachine.cells)
+            for (auto& row : pc::MachineToChange().cells)
                 for (pc::Cell& c : row) {
                     const uint8_t pick = in.Next();
                     if (pick & 1) c = {in.Next(), attributes[pick >> 1 & 3]};
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             for (int i = change % kMostCellsChanged; i > 0; --i) {
                 const int at = (in.Next() | in.Next() << 8) % (pc::kColumns * pc::kRows);
-                pc::TheMachine.cells[at / pc::kColumns][at % pc::kColumns] = {in.Next(), in.Next()};
+                pc::MachineToChange().cells[at / pc::kColumns][at % pc::kColumns] = {in.Next(), in.Next()};
             }
         }
         // A change of the palette, the attribute map or blinking can change
@@ -92,14 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t whole = in.Next();
         if (whole % 8 == 0) {
             for (int i = in.Next() % 8; i > 0; --i)
-                pc::TheMachine.dac[in.Next() % 64] = {in.Next(), in.Next(), in.Next()};
-            pc::TheMachine.attributeMap[in.Next() % 16] = in.Next();
+                pc::MachineToChange().dac[in.Next() % 64] = {in.Next(), in.Next(), in.Next()};
+            pc::MachineToChange().attributeMap[in.Next() % 16] = in.Next();
         }
-        if (whole % 8 == 1) pc::TheMachine.blinkEnabled = !pc::TheMachine.blinkEnabled;
-        pc::TheMachine.cursorColumn = 1 + in.Next() % 80;
-        pc::TheMachine.cursorRow = 1 + in.Next() % 25;
-        pc::TheMachine.cursorStart = in.Next();
-        pc::TheMachine.cursorEnd = in.Next();
+        if (whole % 8 == 1) pc::MachineToChange().blinkEnabled = !pc::MachineToChange().blinkEnabled;
+        pc::MachineToChange().cursorColumn = 1 + in.Next() % 80;
+        pc::MachineToChange().cursorRow = 1 + in.Next() % 25;
+        pc::MachineToChange().cursorStart = in.Next();
+        pc::MachineToChange().cursorEnd = in.Next();
         if (in.Next() % 8 == 0) RenderResize(1 + in.Next() * 2, 1 + in.Next() % 120);
         const size_t capacity = in.Next() & 1 ? kRenderBufferBytes : 64 + (in.Next() << 4);
         const int64_t now = static_cast<int64_t>(in.Next()) * 37;

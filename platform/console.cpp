@@ -5,9 +5,17 @@
 #include "platform/host.h"
 #include "platform/host_services.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "platform/trace.h"
 
 using pc::TheMachine;
+
+namespace {
+
+// The machine these services change; pc::TheMachine is the same, read-only.
+pc::Machine& Changed() { return pc::MachineToChange(); }
+
+}  // namespace
 
 namespace {
 
@@ -44,7 +52,7 @@ void Present() {
 }
 
 void SetCell(int column, int row, uint8_t character, uint8_t attribute) {
-    pc::Cell& cell = pc::CellAt(column, row);
+    pc::Cell& cell = pc::CellToChange(column, row);
     if (cell.character == character && cell.attribute == attribute) return;
     cell.character = character;
     cell.attribute = attribute;
@@ -53,8 +61,8 @@ void SetCell(int column, int row, uint8_t character, uint8_t attribute) {
 
 void SetCursor(int column, int row) {
     if (TheMachine.cursorColumn == column && TheMachine.cursorRow == row) return;
-    TheMachine.cursorColumn = column;
-    TheMachine.cursorRow = row;
+    Changed().cursorColumn = column;
+    Changed().cursorRow = row;
     pc::NoteChange();
 }
 
@@ -64,7 +72,7 @@ void SetCursor(int column, int row) {
 static_assert(sizeof(pc::Cell) == 2 && sizeof TheMachine.cells == sizeof(pc::Cell) * pc::kColumns * pc::kRows,
               "the screen is one block of cells");
 
-pc::Cell* Screen() { return &TheMachine.cells[0][0]; }
+pc::Cell* Screen() { return &Changed().cells[0][0]; }
 int At(int column, int row) { return (row - 1) * pc::kColumns + (column - 1); }
 
 // Puts count cells at screen position `at` on, noting a change only if one
@@ -237,13 +245,13 @@ uint8_t ReadKeyCode() {
 void StartTone(int hz) {
     TraceOp("StartTone %d", hz);
     if (hz <= 18) return;  // below what the timer can divide down to
-    TheMachine.toneHz = hz;
+    Changed().toneHz = hz;
     HostTone(hz, ScheduleNow());
 }
 
 void StopTone() {
     TraceOp("StopTone");
-    TheMachine.toneHz = 0;
+    Changed().toneHz = 0;
     HostTone(0, ScheduleNow());
 }
 

@@ -208,8 +208,10 @@ int LinkWithoutReplacing() {
 
 int CreateFile(const uint8_t* name, int length) {
     // A file that grows past its size limit must fail its write, not end the
-    // program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // program; a host that handles SIGXFSZ itself tells its own write from
+    // a signal sent from outside.
+    struct sigaction sizeLimit;
+    if (sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 && sizeLimit.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
     DiscardTemp();
     IoError = 0;
     BlockUsed = 0;

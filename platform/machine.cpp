@@ -1,12 +1,25 @@
 #include "platform/machine.h"
 
+#include "platform/machine_state.h"
+
 namespace pc {
 
-Machine TheMachine;
-
 namespace {
+
 constexpr uint8_t kDefaultAttributeMap[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
-}
+
+// Module state
+Machine State;
+
+}  // namespace
+
+const Machine& TheMachine = State;
+
+Machine& MachineToChange() { return State; }
+
+void LoadMachine(const Machine& machine) { State = machine; }
+
+void NoteChange() { ++State.changes; }
 
 DacColour DefaultDacEntry(int i) {
     if (i < 0 || i >= 64) return {0, 0, 0};
@@ -19,7 +32,7 @@ DacColour DefaultDacEntry(int i) {
 }
 
 void PowerOn() {
-    Machine& m = TheMachine;
+    Machine& m = State;
     for (auto& row : m.cells)
         for (Cell& c : row) c = {' ', 0x07};
     m.cursorColumn = 1;
@@ -45,7 +58,7 @@ uint32_t TextColourRgb(int colour) {
 }
 
 bool PushKey(uint8_t code) {
-    Machine& m = TheMachine;
+    Machine& m = State;
     if (m.keyCount >= kKeyQueueCapacity) return false;
     m.keys[(m.keyHead + m.keyCount) % kKeyQueueCapacity] = code;
     ++m.keyCount;
@@ -62,7 +75,7 @@ bool PushExtendedKey(uint8_t scanCode) {
 bool KeyQueued() { return TheMachine.keyCount > 0; }
 
 uint8_t PopKey() {
-    Machine& m = TheMachine;
+    Machine& m = State;
     if (m.keyCount == 0) return 0;
     uint8_t code = m.keys[m.keyHead];
     m.keyHead = (m.keyHead + 1) % kKeyQueueCapacity;

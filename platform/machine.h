@@ -43,8 +43,26 @@ struct Machine {
     uint64_t changes;
 };
 
-// The one machine of this program.
-extern Machine TheMachine;
+// The one machine of this program, as it is now, for the hosts to show and
+// the tests to read. Only the platform's own services change it
+// (platform/machine_state.h, which no other folder includes).
+extern const Machine& TheMachine;
+
+// Sets the whole machine at once, every field as given, the change count
+// included: a host that finds a screen of its own at start, and the tests
+// and tools that set up a machine (with SetUpMachine).
+void LoadMachine(const Machine& machine);
+
+// A cell of a machine being set up.
+inline Cell& CellIn(Machine& m, int column, int row) { return m.cells[row - 1][column - 1]; }
+
+// Changes a copy of the machine as it is, then loads it.
+template <class Change>
+void SetUpMachine(Change change) {
+    Machine m = TheMachine;
+    change(m);
+    LoadMachine(m);
+}
 
 // Puts the machine into its power-on state: a blank screen in attribute 0x07,
 // the cursor at (1, 1) with the power-on shape, the mode-3 DAC, the default
@@ -58,7 +76,7 @@ DacColour DefaultDacEntry(int i);
 // map and the DAC; 6-bit components widen as (v << 2) | (v >> 4).
 uint32_t TextColourRgb(int colour);
 
-inline Cell& CellAt(int column, int row) { return TheMachine.cells[row - 1][column - 1]; }
+inline const Cell& CellAt(int column, int row) { return TheMachine.cells[row - 1][column - 1]; }
 
 // Keyboard buffer. A key of two codes goes in whole or not at all.
 bool PushKey(uint8_t code);
@@ -66,6 +84,7 @@ bool PushExtendedKey(uint8_t scanCode);
 bool KeyQueued();
 uint8_t PopKey();
 
-inline void NoteChange() { ++TheMachine.changes; }
+// Counts a change of what a viewer could see: hosts present it.
+void NoteChange();
 
 }  // namespace pc

@@ -1,9 +1,17 @@
 #include "platform/video.h"
 
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "platform/trace.h"
 
 using pc::TheMachine;
+
+namespace {
+
+// The machine these services change; pc::TheMachine is the same, read-only.
+pc::Machine& Changed() { return pc::MachineToChange(); }
+
+}  // namespace
 
 namespace {
 
@@ -38,8 +46,8 @@ CursorShape GetCursorShape() {
 void SetCursorShape(uint8_t start, uint8_t end) {
     TraceOp("SetCursorShape %d %d", start, end);
     if (TheMachine.cursorStart == start && TheMachine.cursorEnd == end) return;
-    TheMachine.cursorStart = start;
-    TheMachine.cursorEnd = end;
+    Changed().cursorStart = start;
+    Changed().cursorEnd = end;
     pc::NoteChange();
 }
 
@@ -51,7 +59,7 @@ pc::Cell ReadCellAtCursor() {
 
 void WriteCellAtCursor(uint8_t character, uint8_t attribute) {
     TraceOp("WriteCellAtCursor %d %d", character, attribute);
-    pc::Cell& c = pc::CellAt(TheMachine.cursorColumn, TheMachine.cursorRow);
+    pc::Cell& c = pc::CellToChange(TheMachine.cursorColumn, TheMachine.cursorRow);
     if (c.character == character && c.attribute == attribute) return;
     c.character = character;
     c.attribute = attribute;
@@ -69,7 +77,7 @@ void WriteDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     // The DAC keeps six bits of each component.
     const pc::DacColour d{static_cast<uint8_t>(red & 0x3F), static_cast<uint8_t>(green & 0x3F),
                           static_cast<uint8_t>(blue & 0x3F)};
-    pc::DacColour& e = TheMachine.dac[index];
+    pc::DacColour& e = Changed().dac[index];
     if (e.red == d.red && e.green == d.green && e.blue == d.blue) return;
     e = d;
     pc::NoteChange();

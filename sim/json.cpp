@@ -65,6 +65,7 @@ struct Reader {
     size_t i = 0;
     std::string error;
     int depth = 0;  // arrays and objects open in Skip
+    pc::Machine machine = pc::TheMachine;  // the screen as read so far, loaded once it is all read
 
     void Space() {
         while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t')) ++i;
@@ -189,7 +190,7 @@ bool ReadCell(Reader& r, int column, int row) {
         r.error = "cells: codes and attributes are 0 to 255";
         return false;
     }
-    pc::CellAt(column, row) = {static_cast<uint8_t>(ch), static_cast<uint8_t>(attr)};
+    r.machine.cells[row - 1][column - 1] = {static_cast<uint8_t>(ch), static_cast<uint8_t>(attr)};
     return true;
 }
 
@@ -215,13 +216,13 @@ bool ReadCursorField(Reader& r) {
     long v;
     if (!r.String(field) || !r.Expect(':') || !r.Number(v)) return false;
     if (field == "column" && InRange(v, 1, pc::kColumns)) {
-        TheMachine.cursorColumn = static_cast<int>(v);
+        r.machine.cursorColumn = static_cast<int>(v);
     } else if (field == "row" && InRange(v, 1, pc::kRows)) {
-        TheMachine.cursorRow = static_cast<int>(v);
+        r.machine.cursorRow = static_cast<int>(v);
     } else if (field == "start" && InRange(v, 0, 255)) {
-        TheMachine.cursorStart = static_cast<uint8_t>(v);
+        r.machine.cursorStart = static_cast<uint8_t>(v);
     } else if (field == "end" && InRange(v, 0, 255)) {
-        TheMachine.cursorEnd = static_cast<uint8_t>(v);
+        r.machine.cursorEnd = static_cast<uint8_t>(v);
     } else if (field == "column" || field == "row" || field == "start" || field == "end") {
         r.error = "cursor: " + field + " is out of range";
         return false;
@@ -276,6 +277,7 @@ bool SimLoadInitialScreen(const std::string& json, std::string& error) {
         error = "initial screen: no \"cells\"";
         return false;
     }
-    pc::NoteChange();
+    ++r.machine.changes;
+    pc::LoadMachine(r.machine);
     return true;
 }

@@ -58,6 +58,7 @@ int64_t LastBellAt = INT64_MIN / 2;
 bool ToneSounding;
 int64_t NextBlinkAt = INT64_MAX;
 int64_t TtyQuietAt = INT64_MIN / 2;  // when the tty was last seen with nothing to read (ns)
+bool Utf8Keys;  // the terminal types UTF-8
 
 // A poll for keys this soon after the tty was seen quiet reads nothing: it
 // saves a system call in loops that poll between short pauses.
@@ -78,9 +79,14 @@ void Present(bool paced = true) {
         return;
     }
     const int64_t now = HostNow();
+    size_t written = 0;
     do {
-        WriteFrame(FrameBuffer(), RenderFrame(now, FrameBuffer(), kRenderBufferBytes));
+        const size_t n = RenderFrame(now, FrameBuffer(), kRenderBufferBytes);
+        WriteFrame(FrameBuffer(), n);
+        written += n;
     } while (RenderPending() && QueueEmpty());
+    // Paced frames ask to be acknowledged; the last ones, at the end, do not.
+    if (paced) AskAcknowledgement(written);
     FrameDue = RenderPending();
     NextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
 }
@@ -89,6 +95,7 @@ void TakeTerminal() {
     // What the tty holds is measured from here: the questions asked at start,
     // and the wait for their answers, would count as room it does not have.
     MeasureLinkFromHere();
+    ForgetAcknowledgements(KeysDeviceAnswers());
     SetRawModes();
     WriteTty(FrameBuffer(), RenderEnter(FrameBuffer(), kRenderBufferBytes));
     NoteTerminalTaken();
@@ -160,6 +167,7 @@ void ReadInput() {
         }
         if (n > 0) {
             PushPresses(presses, KeysFeed(bytes, static_cast<int>(n), HostNow(), presses, kInputChunk + 1));
+            NoteAcknowledgements(KeysDeviceAnswers());
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -178,7 +186,12 @@ void ReadInput() {
 // Signals, resizes and suspends, handled where the program can be shown.
 void HandleEvents() {
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
-    if (StopPending()) Suspend();
+    if (StopPending()) {
+        // The terminal goes back to the shell with nothing of ours unread:
+        // the tty's input is thrown away, and so is a sequence half read.
+        KeysReset(Utf8Keys);
+        Suspend();
+    }
     if (TakeContinued()) {
         // After our own stop the terminal is taken again; after a stop from
         // elsewhere (SIGSTOP) it may have been used meanwhile: either way
@@ -230,6 +243,8 @@ void WaitOnce(int64_t deadline) {
     const bool ttyReady = ready > 0 && (fds[0].revents & POLLIN);
     if (!ttyReady && ttyEvents) TtyQuietAt = Nanoseconds();
     if (ttyReady || KeysDeadline() <= HostNow()) ReadInput();
+    // An acknowledgement among what was read lets the frame that waits go.
+    if (FrameDue) Present();
     HandleEvents();
     CheckLimits();
     if (HostNow() >= NextBlinkAt) Present();
@@ -265,6 +280,7 @@ RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
                                             sizeof TypedAhead - TypedAheadLength);
     }
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
+    AcknowledgeFrames(Answers().complete);
     return WithAnswers(detected, Answers());
 }
 
@@ -280,7 +296,7 @@ void TerminalHostStart() {
         // asked nothing.
         WriteTelnetReplies();
         RenderReset(DoorTerminal());
-        KeysReset(false);
+        Utf8Keys = false;
     } else {
         TerminalEnvironment env;
         env.term = std::getenv("TERM");
@@ -290,13 +306,15 @@ void TerminalHostStart() {
         env.home = std::getenv("HOME");
         env.utf8Locale = LocaleIsUtf8();
         env.localeSilent = LocaleSaysNoCharset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+        env.tmux = std::getenv("TMUX") != nullptr;
         const RenderTerminal detected = DetectTerminal(env, ReadTerminfo(env));
         // Where the locale says nothing of the character set, the terminal
         // is asked whether it shows UTF-8 (one of code page 437 is known by
         // its name and not asked).
         RenderReset(AskTerminal(detected, env.localeSilent && !detected.utf8 && !detected.c1Glyphs));
-        KeysReset(RenderedTerminal().utf8);
+        Utf8Keys = RenderedTerminal().utf8;
     }
+    KeysReset(Utf8Keys);
     PrepareLeave();
 
     PlatformReset();

@@ -1,5 +1,6 @@
 #include "terminal/output.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,11 +17,23 @@ namespace {
 
 constexpr size_t kQueueBytes = kRenderBufferBytes + 4096;  // a frame's rest and a few bells
 
+// Acknowledgements: the request, after frames of at least this many bytes;
+// as many requests as may be awaited at once; how long a frame waits for an
+// answer before it goes anyway (a terminal that has stopped answering).
+constexpr char kAskAttributes[] = "\x1b[c";
+constexpr size_t kAcknowledgedFrameBytes = 1024;
+constexpr int kAwaitedAnswers = 16;
+constexpr int64_t kAnswerPatienceNs = 1000000000;
+
 // Module state
 char Frame[kRenderBufferBytes];
 char OutQueue[kQueueBytes];  // bytes the terminal has not taken yet
 size_t QueuedFrom, QueuedTo;
 volatile sig_atomic_t WritingFrame;  // a frame's bytes are on their way, or its rest waits in the queue
+bool Acknowledging;           // the terminal answers DA1
+int64_t AnswersBefore;        // the decoder's count when requests were last counted from
+int64_t Asked, Answered;      // requests made, answers read
+int64_t AskedAtNs[kAwaitedAnswers];  // when each awaited request was made
 
 // The link to the terminal, learnt when the tty is found full: how fast the
 // terminal takes bytes and how many the tty holds. Once they are known, a
@@ -121,15 +134,94 @@ size_t WriteSome(const char* bytes, size_t length) {
 
 }  // namespace
 
-bool TerminalBehind(int64_t now) {
+namespace {
+
+bool RateBehind(int64_t now) {
     if (Link.rate > 0 && now - Link.lastFullAt > kForgetLinkNs) Link = LinkState{};
     const double slack = Link.rate * 1e6 > 64 ? Link.rate * 1e6 : 64;  // a millisecond's worth
     return Backlog(now) > slack;
 }
 
+// An answer owed for a large frame, and not given up on yet.
+bool AnswerOwed(int64_t now) {
+    return Acknowledging && Answered < Asked && now - AskedAtNs[Answered % kAwaitedAnswers] < kAnswerPatienceNs;
+}
+
+}  // namespace
+
+bool TerminalBehind(int64_t now) { return RateBehind(now) || AnswerOwed(now); }
+
 int64_t TerminalCaughtUpAt() {
-    const double slack = Link.rate * 1e6 > 64 ? Link.rate * 1e6 : 64;
-    return Link.backlogAt + static_cast<int64_t>((Link.backlog - slack) / Link.rate) + 1;
+    const int64_t now = Nanoseconds();
+    if (RateBehind(now)) {
+        const double slack = Link.rate * 1e6 > 64 ? Link.rate * 1e6 : 64;
+        return Link.backlogAt + static_cast<int64_t>((Link.backlog - slack) / Link.rate) + 1;
+    }
+    if (AnswerOwed(now)) return AskedAtNs[Answered % kAwaitedAnswers] + kAnswerPatienceNs;
+    return now;
+}
+
+void AcknowledgeFrames(bool on) { Acknowledging = on; }
+
+void AskAcknowledgement(size_t frameBytes) {
+    if (!Acknowledging || frameBytes < kAcknowledgedFrameBytes || Asked - Answered >= kAwaitedAnswers) return;
+    WriteTty(kAskAttributes, sizeof kAskAttributes - 1);
+    AskedAtNs[Asked % kAwaitedAnswers] = Nanoseconds();
+    ++Asked;
+}
+
+void NoteAcknowledgements(int64_t answers) {
+    // Answers beyond the requests (one to a request the start made, say) tell nothing.
+    Answered = answers - AnswersBefore;
+    if (Answered > Asked) {
+        AnswersBefore += Answered - Asked;
+        Answered = Asked;
+    }
+}
+
+void ForgetAcknowledgements(int64_t answers) {
+    AnswersBefore = answers;
+    Asked = Answered = 0;
+}
+
+bool DropUnacknowledged() {
+    if (!Acknowledging || Answered >= Asked) return false;
+    tcflush(TtyOut(), TCOFLUSH);
+    QueuedFrom = QueuedTo = 0;
+    WritingFrame = 1;
+    return true;
+}
+
+void AwaitAcknowledgements(int64_t patienceNs) {
+    if (!Acknowledging || Answered >= Asked) return;
+    // ESC [ ? ... c, told apart from keys by a few states of its own.
+    enum { Ground, Escape, Bracket, Answer } state = Ground;
+    const int64_t deadline = Nanoseconds() + patienceNs;
+    while (Answered < Asked) {
+        const int64_t left = deadline - Nanoseconds();
+        if (left <= 0) return;
+        pollfd p{TtyIn(), POLLIN, 0};
+        timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        if (ppoll(&p, 1, &timeout, nullptr) <= 0 || !(p.revents & POLLIN)) return;
+        unsigned char bytes[256];
+        const ssize_t n = read(TtyIn(), bytes, sizeof bytes);
+        if (n <= 0) return;
+        for (ssize_t i = 0; i < n; ++i) {
+            const unsigned char b = bytes[i];
+            if (b == 0x1B) {
+                state = Escape;
+            } else if (state == Escape) {
+                state = b == '[' ? Bracket : Ground;
+            } else if (state == Bracket) {
+                state = b == '?' ? Answer : Ground;
+            } else if (state == Answer && b == 'c') {
+                ++Answered;
+                state = Ground;
+            } else if (state == Answer && !((b >= '0' && b <= '9') || b == ';')) {
+                state = Ground;
+            }
+        }
+    }
 }
 
 bool QueueEmpty() { return QueuedFrom == QueuedTo; }
@@ -201,6 +293,7 @@ void WriteAhead(const char* bytes, size_t length) {
     QueuedFrom = QueuedTo = 0;
     if (WriteNow(bytes, length)) return;
     tcflush(TtyOut(), TCOFLUSH);
+    Answered = Asked;  // the requests in the tty are gone with it
     WriteNow(bytes, length);
 }
 

@@ -29,11 +29,36 @@ void WriteFrame(const char* bytes, size_t length);
 bool FrameOnItsWay();
 
 // Whether the terminal is still taking earlier bytes out of the tty, so that
-// a frame had better wait; and when it will have taken them (ns).
+// a frame had better wait; and when it will have taken them (ns), or when a
+// wait for its acknowledgement gives up (INT64_MAX: when its answer comes).
 bool TerminalBehind(int64_t now);
 int64_t TerminalCaughtUpAt();
 // What the tty holds is measured from here on, unless it is known already.
 void MeasureLinkFromHere();
+
+// Acknowledgements, for a terminal that answered DA1 at start: a request for
+// its device attributes goes after each large frame, and the terminal
+// answers only once it has read every byte before it. Until the answer has
+// come the next frame waits (TerminalBehind), so the terminal holds at most
+// about one frame unread from the first frame on, long before the tty could
+// be found full and the link's rate learnt. Small frames (the message, a
+// typed character) ask nothing and wait for nothing.
+void AcknowledgeFrames(bool on);
+// After a frame of this many bytes: the request, where it is wanted.
+void AskAcknowledgement(size_t frameBytes);
+// The key decoder's count of DA1 answers read (KeysDeviceAnswers).
+void NoteAcknowledgements(int64_t answers);
+// Requests made from here on are counted from the decoder's count now.
+void ForgetAcknowledgements(int64_t answers);
+// On the way back at once: the frame bytes that the tty still holds while an
+// answer is owed are dropped, requests with them, so that the terminal is
+// not asked what it would answer to the shell; true when it had any (the
+// sequences that give the terminal back then end a frame cut short).
+bool DropUnacknowledged();
+// On the way back: the answers still owed are read from the tty (and
+// whatever keys came with them dropped), for at most this long, so that none
+// reaches the shell after the program.
+void AwaitAcknowledgements(int64_t patienceNs);
 
 // Safe in a signal handler, from here on.
 // Writes what the tty takes now; whether it took it all.

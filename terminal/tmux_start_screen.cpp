@@ -162,12 +162,13 @@ bool TakeStartScreenFromTmuxAt(const char* path, const char* pane, int timeoutMs
     std::memset(CaptureText, 0, static_cast<size_t>(length));
     if (!read) return false;
 
-    pc::Machine& m = pc::TheMachine;
-    std::memcpy(m.cells, Captured.cells, sizeof m.cells);
-    m.cursorColumn = Captured.cursorColumn;
-    m.cursorRow = Captured.cursorRow;
+    pc::SetUpMachine([](pc::Machine& m) {
+        std::memcpy(m.cells, Captured.cells, sizeof m.cells);
+        m.cursorColumn = Captured.cursorColumn;
+        m.cursorRow = Captured.cursorRow;
+        ++m.changes;
+    });
     std::memset(&Captured, 0, sizeof Captured);
-    pc::NoteChange();
     return true;
 }
 

@@ -28,11 +28,17 @@ timespec StartTime;
 void OpenTty() {
     if (DoorOn()) return DoorOpen(In, Out);
     In = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    Out = open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (In < 0 || Out < 0 || tcgetattr(Out, &SavedModes) != 0) {
-        std::fprintf(stderr, "tovaskel-apply: this program needs a terminal (%s)\n", std::strerror(errno));
-        std::exit(1);
-    }
+    Out = In < 0 ? -1 : open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const bool opened = In >= 0 && Out >= 0;
+    if (opened && tcgetattr(Out, &SavedModes) == 0) return;
+    const int error = errno;
+    // No controlling terminal is ENXIO from the open; anything else (too many
+    // open files, no memory, no right to it) is not for want of a terminal.
+    if (!opened && error != ENXIO && error != ENOENT)
+        std::fprintf(stderr, "tovaskel-apply: cannot open the terminal, /dev/tty: %s\n", std::strerror(error));
+    else
+        std::fprintf(stderr, "tovaskel-apply: this program needs a terminal (%s)\n", std::strerror(error));
+    std::exit(1);
 }
 
 int TtyIn() { return In; }
@@ -56,7 +62,11 @@ void SetRawModes() {
 }
 
 void RestoreModes(bool drained) {
-    if (RawMode) tcsetattr(Out, drained ? TCSADRAIN : TCSANOW, &SavedModes);
+    if (!RawMode) return;
+    tcsetattr(Out, drained ? TCSADRAIN : TCSANOW, &SavedModes);
+    // What was typed (or pasted) for the program and not read by it is thrown
+    // away: left in the tty, the shell would read it and run it.
+    tcflush(In, TCIFLUSH);
     RawMode = false;
 }
 

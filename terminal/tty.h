@@ -17,7 +17,8 @@ int TtyOut();  // for writing
 // and Ctrl-Z keep their signals.
 void SetRawModes();
 // The tty's own modes again, once what was written has gone out (drained),
-// or at once. Safe in a signal handler when not drained.
+// or at once, and the input the program has not read thrown away. Safe in a
+// signal handler when not drained.
 void RestoreModes(bool drained);
 
 // The terminal's size, 80 x 25 when it does not tell.

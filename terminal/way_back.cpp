@@ -24,6 +24,12 @@ namespace {
 // On the way out a terminal that takes nothing for this long is given up on
 // (the tty frees room in chunks of some 8 KB, 8 s apart at 9,600 baud).
 constexpr int kStallMs = 30000;
+// The answers to the requests that acknowledge frames, still owed on the way
+// back, are read for at most this long before the tty's modes go back: at
+// the end, while the terminal reads its last frames; at once, only for a
+// request it has already read (the rest were dropped with the tty's queue).
+constexpr int64_t kAnswersAtEndNs = 3000000000;
+constexpr int64_t kAnswersAtOnceNs = 50000000;
 // Every signal whose default action ends the program: the terminal is given
 // back first, then the program ends as that signal ends it. Those sent from
 // outside are taken where the program can be shown (and the real-time
@@ -66,6 +72,12 @@ int LastRealTimeSignal() { return SIGRTMAX; }
 int FirstRealTimeSignal() { return 1; }
 int LastRealTimeSignal() { return 0; }
 #endif
+// These end the program as well when they are sent from outside. The kernel
+// also raises them for a write of our own, to a pipe or socket closed at its
+// other end or past the file size limit: that one is passed over, so that the
+// write's own error is what the program acts on (a record that cannot be
+// written whole still ends in the run-time error report).
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
 
 // Module state
 bool Taken;  // the alternate screen is ours
@@ -100,14 +112,27 @@ void WriteLeaveNow() {
 void OnEndSignal(int signal) {
     if (EndSignal) {
         // A second one while the first waits: the program is not getting to
-        // it, so the terminal is put right from here.
+        // it, so the terminal is put right from here and the program ends as
+        // this signal ends it. The signal is blocked in its own handler: it is
+        // let through first, or the raise would only leave it pending.
         GiveTerminalBack(WayBack::FromHandler);
         std::signal(signal, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
         raise(signal);
         _exit(128 + signal);
     }
     EndSignal = signal;
     Wake();
+}
+
+// SIGPIPE or SIGXFSZ: raised by the kernel for our own write (sent "by the
+// user" that is this process), or sent from outside.
+void OnWriteSignal(int signal, siginfo_t* info, void*) {
+    if (info->si_code == SI_USER && info->si_pid == getpid()) return;
+    OnEndSignal(signal);
 }
 
 void OnCrash(int signal) {
@@ -159,6 +184,7 @@ void GiveBackAtEnd(bool printScreen) {
         // shown as it should.
         if (!drained) WriteAhead("\x1b[0m\r\n", 6);
     }
+    AwaitAcknowledgements(kAnswersAtEndNs);
     RestoreModes(drained);
 }
 
@@ -172,8 +198,10 @@ void GiveTerminalBack(WayBack way) {
             return;
         case WayBack::AtOnce:
             if (Taken) {
+                DropUnacknowledged();
                 WriteLeaveNow();
                 RenderForget();
+                AwaitAcknowledgements(kAnswersAtOnceNs);
             }
             DropQueue();
             Taken = false;
@@ -189,16 +217,24 @@ void GiveTerminalBack(WayBack way) {
 
 void InstallSignals() {
     if (!OpenPipe(WakePipe, true)) {
-        std::fprintf(stderr, "tovaskel-apply: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "tovaskel-apply: cannot make the pipe that signals wake it through: %s\n",
+                     std::strerror(errno));
         std::exit(1);
     }
     for (int s : kEndSignals) Install(s, OnEndSignal, SA_RESTART);
     for (int s = FirstRealTimeSignal(); s <= LastRealTimeSignal(); ++s) Install(s, OnEndSignal, SA_RESTART);
     for (int s : kCrashSignals) Install(s, OnCrash, SA_RESETHAND | SA_NODEFER);
+    for (int s : kWriteSignals) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = OnWriteSignal;
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
     Install(SIGTSTP, OnStop, SA_RESTART);
     Install(SIGCONT, OnContinue, SA_RESTART);
     Install(SIGWINCH, OnResize, SA_RESTART);
-    std::signal(SIGPIPE, SIG_IGN);
     std::atexit(GiveBackAtExit);
 }
 
@@ -249,6 +285,7 @@ void BlockSignals(bool block) {
     sigset_t set;
     sigemptyset(&set);
     for (int s : kEndSignals) sigaddset(&set, s);
+    for (int s : kWriteSignals) sigaddset(&set, s);
     for (int s = FirstRealTimeSignal(); s <= LastRealTimeSignal(); ++s) sigaddset(&set, s);
     sigaddset(&set, SIGTSTP);
     sigaddset(&set, SIGCONT);

@@ -1,7 +1,9 @@
 // Signals and the way back. The terminal is given back as it was found on
 // every way out: the normal end, the run-time error report, every signal that
-// ends a program (SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGUSR1 and the rest, a
-// crash), and a suspend (Ctrl-Z), after which SIGCONT has it taken again.
+// ends a program (SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGPIPE, SIGXFSZ, SIGUSR1
+// and the rest, a crash), and a suspend (Ctrl-Z), after which SIGCONT has it
+// taken again. Whatever the program has not read of the terminal's input is
+// thrown away each time, so that nothing typed for it reaches the shell.
 //
 // The way back has one name, GiveTerminalBack, and one place that says which
 // of its ways is safe in a signal handler: FromHandler alone, which only

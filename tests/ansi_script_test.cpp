@@ -43,6 +43,7 @@
 #include "ansi/ansi.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "platform/trace.h"
 #include "sim/host_sim.h"
 #include "tests/sim_process.h"
@@ -283,7 +284,7 @@ private:
             const int attr = static_cast<int>(c.Number());
             for (int row = 1; row <= pc::kRows; ++row)
                 for (int column = 1; column <= pc::kColumns; ++column)
-                    pc::CellAt(column, row) = {static_cast<uint8_t>(ch), static_cast<uint8_t>(attr)};
+                    pc::CellToChange(column, row) = {static_cast<uint8_t>(ch), static_cast<uint8_t>(attr)};
         } else if (word == "ATTR") {
             SetTextAttribute(static_cast<uint8_t>(c.Number()));
         } else if (word == "CURSOR") {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/machine_state.h"
 #include "platform/console.h"
 #include "platform/video.h"
 #include "tests/support.h"
@@ -7,7 +8,7 @@
 using Console = OnFreshMachine;
 
 TEST_F(Console, StartUpTakesTheAttributeUnderTheCursorWithoutBlink) {
-    pc::CellAt(5, 7).attribute = 0x9E;
+    pc::CellToChange(5, 7).attribute = 0x9E;
     MoveCursor(5, 7);
     ConsoleStartUp();
     EXPECT_EQ(TextAttribute(), 0x1E);

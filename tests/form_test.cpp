@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "sim/host_sim.h"
 #include "tests/app_support.h"
 #include "tests/sim_process.h"
@@ -24,9 +25,9 @@ void DrawPlaceholders() {
     for (const FormField& f : FormFields) {
         const bool twoCharacters = f.slot == 4 || f.slot == 8;
         for (int column = f.x + 4; column <= f.limit + 4; ++column)
-            pc::CellAt(column, f.row) = {static_cast<uint8_t>(twoCharacters ? 0xFE : 0xFA),
+            pc::CellToChange(column, f.row) = {static_cast<uint8_t>(twoCharacters ? 0xFE : 0xFA),
                                          static_cast<uint8_t>(column % 2 ? 0x07 : 0x08)};
-        pc::CellAt(f.limit + 5, f.row) = {']', 0x0F};
+        pc::CellToChange(f.limit + 5, f.row) = {']', 0x0F};
     }
 }
 

@@ -42,6 +42,14 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"tools", {"platform", "vga"}},  // vga/: the icon is drawn from the VGA font
 };
 
+// Headers that only these folders may include, whatever kMayInclude allows:
+// the machine as the platform's services change it. The hosts and the
+// program read pc::TheMachine; a host that brings a screen of its own loads
+// a whole machine; the tests and tools set one up in place.
+const std::map<std::string, std::set<std::string>> kKeptTo = {
+    {"platform/machine_state.h", {"platform", "tests", "fuzz", "bench"}},
+};
+
 // The folder a path starts with ("" for none).
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find('/');
@@ -83,6 +91,8 @@ std::vector<std::string> Crossings(const std::string& folder, const std::string&
             found.push_back(where + " (names no folder)");
         else if (to != folder && !allowed->second.count(to))
             found.push_back(where + " (" + folder + "/ may not include " + to + "/)");
+        else if (kKeptTo.count(target) && !kKeptTo.at(target).count(folder))
+            found.push_back(where + " (kept from " + folder + "/)");
     }
     return found;
 }
@@ -109,6 +119,12 @@ TEST(Layers, TheCheckerFindsEachKindOfCrossing) {
          {"line 2: #include \"vt/keys.h\" (window/ may not include vt/)"}},
         {"the terminal host starts the window program, never includes it", "terminal", "#include \"window/launch.h\"\n",
          {"line 1: #include \"window/launch.h\" (terminal/ may not include window/)"}},
+        {"the machine is changed by the platform, not by a host", "terminal",
+         "#include \"platform/machine.h\"\n#include \"platform/machine_state.h\"\n",
+         {"line 2: #include \"platform/machine_state.h\" (kept from terminal/)"}},
+        {"nor by the program", "app", "#include <platform/machine_state.h>\n",
+         {"line 1: #include <platform/machine_state.h> (kept from app/)"}},
+        {"a test sets a machine up", "tests", "#include \"platform/machine_state.h\"\n", {}},
         {"a path up out of the folder", "app", "#include \"../vt/render.h\"\n",
          {"line 1: #include \"../vt/render.h\" (app/ may not include ../)"}},
         {"the interpreter does not know the application", "ansi", "#include \"app/form.h\"\n",

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effects/palette.h"
+#include "platform/machine_state.h"
 #include "platform/console.h"
 #include "sim/host_sim.h"
 #include "tests/support.h"
@@ -48,9 +49,9 @@ TEST_F(PaletteTest, ScalesEachComponentByLevelOverSixtyThreeRoundingDown) {
         StartFreshMachine();
         // Each component in a channel of its own entry, so that a swap of red,
         // green and blue shows.
-        TheMachine.dac[9] = {c.component, 0, 0};
-        TheMachine.dac[33] = {0, c.component, 0};
-        TheMachine.dac[63] = {0, 0, c.component};
+        pc::MachineToChange().dac[9] = {c.component, 0, 0};
+        pc::MachineToChange().dac[33] = {0, c.component, 0};
+        pc::MachineToChange().dac[63] = {0, 0, c.component};
         CapturePalette();
         SetPaletteLevel(c.level);
         SCOPED_TRACE(testing::Message() << int(c.component) << " at level " << int(c.level));
@@ -74,7 +75,7 @@ TEST_F(PaletteTest, OneLevelWritesEntriesZeroToSixtyThreeInOrderAndReadsNothing)
 }
 
 TEST_F(PaletteTest, CaptureReadsTheFirstSixtyFourEntries) {
-    TheMachine.dac[17] = {1, 2, 3};
+    pc::MachineToChange().dac[17] = {1, 2, 3};
     TraceCapture trace;
     CapturePalette();
     EXPECT_EQ(trace.Count("ReadDacEntry"), 64);
@@ -103,7 +104,7 @@ TEST_F(PaletteTest, FadeOutAtPauseZeroEndsAllBlackWithoutWaiting) {
 }
 
 TEST_F(PaletteTest, FadeInEndsOnTheCapturedPaletteAfterSixtyFourPauses) {
-    TheMachine.dac[5] = {42, 62, 1};
+    pc::MachineToChange().dac[5] = {42, 62, 1};
     CapturePalette();
     TraceCapture trace;
     FadeIn(10);
@@ -134,15 +135,15 @@ TEST_F(PaletteTest, FadeInAtFullLevelTurnsBlackFirst) {
 
 TEST_F(PaletteTest, FadesScaleTheCapturedValuesWhateverTheDacHolds) {
     CapturePalette();
-    TheMachine.dac[1] = {5, 5, 5};  // changed after the capture
+    pc::MachineToChange().dac[1] = {5, 5, 5};  // changed after the capture
     FadeOut(0);
     FadeIn(0);
     ExpectEntry(1, 0, 0, 42);
 }
 
 TEST_F(PaletteTest, AColourMappedAboveSixtyThreeKeepsItsColourThroughTheFades) {
-    TheMachine.attributeMap[1] = 100;  // blue shows DAC entry 100
-    TheMachine.dac[100] = {10, 20, 30};
+    pc::MachineToChange().attributeMap[1] = 100;  // blue shows DAC entry 100
+    pc::MachineToChange().dac[100] = {10, 20, 30};
     const uint32_t blue = pc::TextColourRgb(1);
     const uint32_t white = pc::TextColourRgb(15);
     CapturePalette();

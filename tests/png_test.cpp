@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "sim/host_sim.h"
 #include "sim/png.h"
 #include "vga/picture.h"
@@ -43,10 +44,10 @@ class Picture : public ::testing::Test {
 };
 
 TEST_F(Picture, CellsAreNineBySixteenAndOnlyLineGraphicsFillTheNinthColumn) {
-    pc::CellAt(1, 1) = {0xDB, 0x1E};  // full block: a line-graphics code
-    pc::CellAt(2, 1) = {0xB1, 0x1E};  // medium shade: not one
-    pc::CellAt(3, 1) = {0xC4, 0x1E};  // horizontal line
-    pc::CellAt(4, 1) = {'_', 0x1E};
+    pc::CellToChange(1, 1) = {0xDB, 0x1E};  // full block: a line-graphics code
+    pc::CellToChange(2, 1) = {0xB1, 0x1E};  // medium shade: not one
+    pc::CellToChange(3, 1) = {0xC4, 0x1E};  // horizontal line
+    pc::CellToChange(4, 1) = {'_', 0x1E};
     const RgbPicture img = Shot();
     if (IsSkipped()) return;
     ASSERT_EQ(img.width, 720);
@@ -67,11 +68,11 @@ TEST_F(Picture, CellsAreNineBySixteenAndOnlyLineGraphicsFillTheNinthColumn) {
 }
 
 TEST_F(Picture, ColoursGoThroughTheAttributeMapAndTheDac) {
-    pc::CellAt(1, 1) = {0xDB, 0x0F};
-    pc::CellAt(2, 1) = {0xDB, 0x06};
-    pc::TheMachine.attributeMap[6] = 62;  // brown shown through another entry
+    pc::CellToChange(1, 1) = {0xDB, 0x0F};
+    pc::CellToChange(2, 1) = {0xDB, 0x06};
+    pc::MachineToChange().attributeMap[6] = 62;  // brown shown through another entry
     for (int i = 0; i < 64; ++i) {       // half way through a fade
-        pc::DacColour& d = pc::TheMachine.dac[i];
+        pc::DacColour& d = pc::MachineToChange().dac[i];
         d = {static_cast<uint8_t>(d.red / 2), static_cast<uint8_t>(d.green / 2), static_cast<uint8_t>(d.blue / 2)};
     }
     const RgbPicture img = Shot();
@@ -82,25 +83,25 @@ TEST_F(Picture, ColoursGoThroughTheAttributeMapAndTheDac) {
 }
 
 TEST_F(Picture, BlinkShowsTheCharacterOverEightBackgrounds) {
-    pc::CellAt(1, 1) = {0xDB, 0x9E};
-    pc::CellAt(2, 1) = {' ', 0x9E};
+    pc::CellToChange(1, 1) = {0xDB, 0x9E};
+    pc::CellToChange(2, 1) = {' ', 0x9E};
     RgbPicture img = Shot();
     if (IsSkipped()) return;
     EXPECT_EQ(img.Dot(1, 1, 4, 4), Rgb(14)) << "the visible phase";
     EXPECT_EQ(img.Dot(2, 1, 4, 4), Rgb(1)) << "bit 7 blinks, the background stays 1";
-    pc::TheMachine.blinkEnabled = false;
+    pc::MachineToChange().blinkEnabled = false;
     img = Shot();
     EXPECT_EQ(img.Dot(2, 1, 4, 4), Rgb(9)) << "without blink, bit 7 brightens the background";
 }
 
 TEST_F(Picture, TheCursorShowsUnlessHidden) {
-    pc::CellAt(5, 3) = {' ', 0x0E};
+    pc::CellToChange(5, 3) = {' ', 0x0E};
     MoveCursor(5, 3);
     RgbPicture img = Shot();
     if (IsSkipped()) return;
     // The BIOS's lines 6-7 of an eight-line cell are lines 13-14 of sixteen.
     for (int y = 0; y < 16; ++y) EXPECT_EQ(img.Dot(5, 3, 4, y), (y == 13 || y == 14) ? Rgb(14) : Rgb(0)) << y;
-    pc::TheMachine.cursorStart |= pc::kCursorOffBit;
+    pc::MachineToChange().cursorStart |= pc::kCursorOffBit;
     img = Shot();
     for (int y = 0; y < 16; ++y) EXPECT_EQ(img.Dot(5, 3, 4, y), Rgb(0)) << y;
 }
@@ -153,16 +154,16 @@ TEST(PictureBlink, PhasesTurnAtTheVgaRateAndOnlyWhatShowsTurns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         pc::PowerOn();
-        pc::Machine& m = pc::TheMachine;
+        pc::Machine& m = pc::MachineToChange();
         if (!c.cursorShown) m.cursorStart |= pc::kCursorOffBit;
-        if (c.blinkingCell) pc::CellAt(40, 12).attribute = 0x8F;
+        if (c.blinkingCell) pc::CellToChange(40, 12).attribute = 0x8F;
         m.blinkEnabled = c.blinkEnabled;
         EXPECT_EQ(vga::NextPhaseTurn(m, c.at), c.nextTurn);
     }
     // A cursor whose start line is below its end line shows nothing.
     pc::PowerOn();
-    pc::TheMachine.cursorStart = 8;
-    pc::TheMachine.cursorEnd = 7;
+    pc::MachineToChange().cursorStart = 8;
+    pc::MachineToChange().cursorEnd = 7;
     EXPECT_EQ(vga::NextPhaseTurn(pc::TheMachine, 0), kNever);
 }
 

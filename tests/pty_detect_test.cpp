@@ -69,7 +69,8 @@ TEST(LiveDetection, ATerminalWithoutMode2026GetsNoMarkers) {
         run.environment = {"TERM=st-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
         run.answers = {{"\x1b[c", "\x1b[?6c"}};
         ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
-        // The title menu: its second item drawn.
+        // The title screen coming in (its second item drawn): the wipe at
+        // start is over, and keys wait for the menu.
         ASSERT_TRUE(run.ReadUntil([](const std::string& out) { return out.find("dos!]") != std::string::npos; }));
         if (signalled) {
             run.Signal(SIGTERM);
@@ -84,6 +85,48 @@ TEST(LiveDetection, ATerminalWithoutMode2026GetsNoMarkers) {
         EXPECT_EQ(out.find("\x1b[?2026h"), std::string::npos);
         EXPECT_EQ(out.find("\x1b[?2026l"), std::string::npos);
     }
+}
+
+// A terminal that answers DA1 is asked it again after each large frame, and
+// the next large frame waits for the answer: what it holds unread is never
+// more than about a frame, from the first frame on. A terminal that stops
+// answering only slows the frames down, and at the end every answer owed is
+// read before the tty goes back to the shell.
+TEST(LiveDetection, LargeFramesWaitForTheTerminalsAcknowledgement) {
+    const std::string kAsk = "\x1b[c", kDa1 = "\x1b[?62;22c";
+    PtyRun run;
+    run.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
+    ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
+    // The questions at start, answered by hand.
+    ASSERT_TRUE(run.ReadUntil([&](const std::string& out) { return out.find(kAsk) != std::string::npos; }));
+    run.Type(kDa1);
+    // The first large frame (the first step of the fade in) asks after itself.
+    ASSERT_TRUE(run.ReadUntil([&](const std::string& out) {
+        const size_t taken = out.find(kTaking);
+        return taken != std::string::npos && out.find(kAsk, taken) != std::string::npos;
+    }));
+    // Unanswered, the fade goes on without sending another large frame (for a
+    // second, after which the wait gives up).
+    run.ReadUntil([](const std::string&) { return false; }, std::chrono::milliseconds(300));
+    const size_t asked = run.Output().find(kAsk, run.Output().find(kTaking));
+    EXPECT_LT(run.Output().size() - asked, 1000u) << "no large frame before the answer";
+    // From here on every request is answered as the terminal reads it: the
+    // next large frame comes, and asks again. Enter and Esc wait for the
+    // title menu and the form: the closing screen fades in, the run ends
+    // right after its last large frames.
+    run.Type(kDa1);
+    run.answerFrom = asked + kAsk.size();
+    run.answerDelay = std::chrono::milliseconds(100);  // as over a slow link
+    run.answers = {{kAsk, kDa1}};
+    ASSERT_TRUE(run.ReadUntil([&](const std::string& out) { return out.find(kAsk, asked + kAsk.size()) != std::string::npos; }));
+    run.Type("\r\x1b");
+    const int status = run.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(run.Output().find("\x1b[c", run.Output().size() > 20000 ? run.Output().size() - 20000 : 0),
+              std::string::npos)
+        << "asked near the end";
+    EXPECT_EQ(run.UnreadInput(), 0) << "an answer left for the shell";
+    EXPECT_EQ(LastPrivateMode(run.Output(), 1049), 'l');
 }
 
 }  // namespace
@@ -116,7 +159,7 @@ TEST(LiveDetection, Utf8ByAskingWhereTheLocaleSaysNothing) {
         PtyRun run;
         run.environment = c.environment;
         run.answers = c.answers;
-        ASSERT_TRUE(run.Start(TOVASKEL_APP_BINARY, MakeTempDir()));
+        ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
         ASSERT_TRUE(run.ReadUntil([&](const std::string& out) {
             const size_t taken = out.find(kTaken);
             return taken != std::string::npos && (out.find("\xdb", taken) != std::string::npos ||

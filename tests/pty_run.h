@@ -18,8 +18,14 @@ public:
     // the answer is typed back (an empty answer: nothing, as a terminal that
     // does not know the query).
     std::vector<std::pair<std::string, std::string>> answers;
+    // Answers added after the start are given for queries from here on in
+    // the output.
+    size_t answerFrom = 0;
+    // How long after reading a query the terminal answers it.
+    std::chrono::milliseconds answerDelay{0};
     std::vector<std::string> environment;  // NAME=value, on top of a bare one
     int columns = 80, rows = 25;
+    int openFilesLimit = -1;  // RLIMIT_NOFILE of the program, or -1 for as it is
 
     PtyRun() = default;
     ~PtyRun();
@@ -34,11 +40,14 @@ public:
     void Type(const std::string& bytes);
     void Signal(int signal);
     void Resize(int columns, int rows);
-    // Reads until the program has ended; its wait status, or -1 when it did
-    // not end in time.
+    // Reads until the program has ended, and gives the answers still due;
+    // its wait status, or -1 when it did not end in time.
     int Wait(std::chrono::milliseconds patience = std::chrono::seconds(10));
 
     const std::string& Output() const { return output_; }
+    // Bytes typed to the program that it has not read (what a shell after it
+    // would get).
+    int UnreadInput() const;
     // The tty's modes now and when the program was started.
     struct termios Modes() const;
     const struct termios& ModesAtStart() const { return startModes_; }
@@ -50,6 +59,7 @@ private:
     int slave_ = -1;  // kept open, so that the tty outlives the program
     std::string output_;
     std::vector<size_t> answeredUpTo_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> dueAnswers_;
     struct termios startModes_ {};
     int status_ = -1;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "tests/sim_process.h"
 #include "tests/vterm_screen.h"
 #include "vt/colour.h"
@@ -63,6 +64,33 @@ TEST(Notice, FitsEveryTerminalTooSmallAndTellsBothSizes) {
     }
 }
 
+// In tmux, an 80 x 24 terminal gives a pane of 80 x 23 under the status
+// line: there the notice says how to get the row; elsewhere, and in a pane
+// short of more than that row, it does not.
+TEST(Notice, ATmuxPaneOneRowShortSaysHowToGetTheRow) {
+    const struct {
+        int columns, rows;
+        bool tmux, tip;
+    } cases[] = {{80, 23, true, true},  {120, 23, true, true}, {80, 23, false, false},
+                 {80, 22, true, false}, {79, 23, true, false}, {60, 20, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows) + (c.tmux ? " in tmux" : ""));
+        pc::PowerOn();
+        RenderTerminal t;
+        t.columns = c.columns;
+        t.rows = c.rows;
+        t.tmuxPane = c.tmux;
+        RenderReset(t);
+        VtermScreen s(c.columns, c.rows);
+        s.Feed(Frame());
+        std::string all;
+        for (int y = 0; y < c.rows; ++y) all += s.Line(y) + "\n";
+        EXPECT_NE(all.find("80 x 24"), std::string::npos) << all;
+        EXPECT_EQ(all.find("set -g status off") != std::string::npos, c.tip) << all;
+        EXPECT_EQ(all.find("25 rows") != std::string::npos, c.tip) << all;
+    }
+}
+
 TEST(Notice, TwentyFourRowsAndEightyColumnsAreEnough) {
     const struct {
         int columns, rows;
@@ -80,9 +108,9 @@ TEST(SixteenColours, BrightColoursAreColoursOfTheirOwnNeverBold) {
     t.colours = ColourDepth::Ansi16;
     RenderReset(t);
     for (int fg = 0; fg < 16; ++fg)
-        for (int bg = 0; bg < 8; ++bg) pc::CellAt(1 + fg * 4 + bg % 4, 1 + bg) = {'x', static_cast<uint8_t>(bg << 4 | fg)};
-    TheMachine.blinkEnabled = false;
-    pc::CellAt(1, 20) = {'y', 0xF0};  // a bright background: white behind black
+        for (int bg = 0; bg < 8; ++bg) pc::CellToChange(1 + fg * 4 + bg % 4, 1 + bg) = {'x', static_cast<uint8_t>(bg << 4 | fg)};
+    pc::MachineToChange().blinkEnabled = false;
+    pc::CellToChange(1, 20) = {'y', 0xF0};  // a bright background: white behind black
     const std::string bytes = Frame();
     // Every SGR parameter, one by one.
     std::vector<int> params;
@@ -111,12 +139,12 @@ TEST(SixteenColours, BrightColoursAreColoursOfTheirOwnNeverBold) {
 // its cell in the cell's foreground, and the terminal's is kept hidden.
 TEST(DrawnCursor, TheCellUnderTheCursorShowsIt) {
     pc::PowerOn();
-    pc::CellAt(3, 2) = {' ', 0x1E};  // yellow on blue
-    pc::CellAt(4, 2) = {'x', 0x1C};  // light red on blue
-    TheMachine.cursorColumn = 3;
-    TheMachine.cursorRow = 2;
-    TheMachine.cursorStart = 6;  // an underline, as the form's
-    TheMachine.cursorEnd = 7;
+    pc::CellToChange(3, 2) = {' ', 0x1E};  // yellow on blue
+    pc::CellToChange(4, 2) = {'x', 0x1C};  // light red on blue
+    pc::MachineToChange().cursorColumn = 3;
+    pc::MachineToChange().cursorRow = 2;
+    pc::MachineToChange().cursorStart = 6;  // an underline, as the form's
+    pc::MachineToChange().cursorEnd = 7;
     RenderTerminal t;
     t.drawsCursor = true;
     RenderReset(t);
@@ -129,19 +157,19 @@ TEST(DrawnCursor, TheCellUnderTheCursorShowsIt) {
     EXPECT_FALSE(s.Cell(3, 1).attrs.underline);
     EXPECT_EQ(bytes.find("\x1b[?25h"), std::string::npos) << "the terminal's own cursor stays hidden";
 
-    TheMachine.cursorColumn = 4;
+    pc::MachineToChange().cursorColumn = 4;
     s.Feed(Frame());
     EXPECT_FALSE(s.Cell(2, 1).attrs.underline) << "the cell it left is as before";
     EXPECT_TRUE(s.Cell(3, 1).attrs.underline);
     EXPECT_EQ(s.Foreground(3, 1), 0xFF5555u);
 
-    TheMachine.cursorStart = 0;  // a block: the cell's colours swapped
+    pc::MachineToChange().cursorStart = 0;  // a block: the cell's colours swapped
     s.Feed(Frame());
     EXPECT_FALSE(s.Cell(3, 1).attrs.underline);
     EXPECT_EQ(s.Background(3, 1), 0xFF5555u);
     EXPECT_EQ(s.Foreground(3, 1), 0x0000AAu);
 
-    TheMachine.cursorStart = 0x20;  // off
+    pc::MachineToChange().cursorStart = 0x20;  // off
     s.Feed(Frame());
     EXPECT_EQ(s.Background(3, 1), 0x0000AAu);
     EXPECT_EQ(s.Foreground(3, 1), 0xFF5555u);
@@ -149,11 +177,11 @@ TEST(DrawnCursor, TheCellUnderTheCursorShowsIt) {
 
 TEST(PrintedScreen, IsOneWholeBlockOnALightTerminal) {
     pc::PowerOn();
-    for (auto& row : TheMachine.cells)
+    for (auto& row : pc::MachineToChange().cells)
         for (pc::Cell& c : row) c = {' ', 0x07};
     const char* text = "Send the record";
-    for (int i = 0; text[i]; ++i) pc::CellAt(3 + i, 2) = {static_cast<uint8_t>(text[i]), 0x1E};
-    pc::CellAt(5, 6) = {'.', 0x07};  // the last row that shows something
+    for (int i = 0; text[i]; ++i) pc::CellToChange(3 + i, 2) = {static_cast<uint8_t>(text[i]), 0x1E};
+    pc::CellToChange(5, 6) = {'.', 0x07};  // the last row that shows something
     RenderReset(RenderTerminal{});
     VtermScreen s(80, 25);
     VTermColor black, white;
@@ -231,7 +259,7 @@ TEST(AnsiBbsColours, BoldBrightensAndBackgroundsStayDim) {
         for (int fg = 0; fg < 16; ++fg)
             for (int bg = 0; bg < 8; ++bg) {
                 const int f = frame ? 15 - fg : fg;
-                pc::CellAt(1 + fg * 4 + bg % 4, 1 + bg) = {'x', static_cast<uint8_t>(bg << 4 | f)};
+                pc::CellToChange(1 + fg * 4 + bg % 4, 1 + bg) = {'x', static_cast<uint8_t>(bg << 4 | f)};
             }
         const std::string bytes = Frame();
         for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
@@ -259,8 +287,8 @@ TEST(AnsiBbsColours, BoldBrightensAndBackgroundsStayDim) {
             }
     }
     // Without blink a bright background is the nearest of the eight.
-    TheMachine.blinkEnabled = false;
-    pc::CellAt(1, 20) = {'y', 0xE0};  // black on yellow
+    pc::MachineToChange().blinkEnabled = false;
+    pc::CellToChange(1, 20) = {'y', 0xE0};  // black on yellow
     s.Feed(Frame());
     EXPECT_EQ(s.Background(0, 19), pcRgb(NearestAnsi16(pcRgb(14), false)));
     EXPECT_EQ(s.Foreground(0, 19), pcRgb(0));

@@ -14,6 +14,7 @@
 #include "app/run.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
 #include "vt/colour.h"
@@ -145,7 +146,7 @@ void RunAtRandom(std::mt19937& rng) {
     constexpr uint8_t kGlyphs[] = {' ', 0xDB, 0xB0, 0xDF, 'x', 0xCD, 0};
     const pc::Cell cell{kGlyphs[below(sizeof kGlyphs)], static_cast<uint8_t>(rng())};
     const int row = 1 + below(25), from = 1 + below(80);
-    for (int col = from, n = 1 + below(60); col <= 80 && n > 0; ++col, --n) pc::CellAt(col, row) = cell;
+    for (int col = from, n = 1 + below(60); col <= 80 && n > 0; ++col, --n) pc::CellToChange(col, row) = cell;
 }
 
 // One random change of the machine: a new screen, palette entries as a fade
@@ -155,28 +156,28 @@ void ChangeAtRandom(std::mt19937& rng) {
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     switch (below(8)) {
         case 0:  // a whole new screen
-            for (auto& row : TheMachine.cells)
+            for (auto& row : pc::MachineToChange().cells)
                 for (pc::Cell& c : row) c = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
             break;
         case 1:  // palette entries, as a fade writes them
             for (int i = below(64); i > 0; --i)
-                TheMachine.dac[below(64)] = {static_cast<uint8_t>(below(64)), static_cast<uint8_t>(below(64)),
+                pc::MachineToChange().dac[below(64)] = {static_cast<uint8_t>(below(64)), static_cast<uint8_t>(below(64)),
                                              static_cast<uint8_t>(below(64))};
             break;
         case 2:  // the attribute controller and the blink bit's meaning
-            TheMachine.attributeMap[below(16)] = static_cast<uint8_t>(below(64));
-            if (below(4) == 0) TheMachine.blinkEnabled = !TheMachine.blinkEnabled;
+            pc::MachineToChange().attributeMap[below(16)] = static_cast<uint8_t>(below(64));
+            if (below(4) == 0) pc::MachineToChange().blinkEnabled = !pc::MachineToChange().blinkEnabled;
             break;
         case 3:  // the cursor's shape
-            TheMachine.cursorStart = static_cast<uint8_t>(below(0x40));
-            TheMachine.cursorEnd = static_cast<uint8_t>(below(16));
+            pc::MachineToChange().cursorStart = static_cast<uint8_t>(below(0x40));
+            pc::MachineToChange().cursorEnd = static_cast<uint8_t>(below(16));
             break;
         default:  // a few cells and the cursor, as typing and scrolling do
             for (int i = below(30); i > 0; --i)
-                pc::CellAt(1 + below(80), 1 + below(25)) = {static_cast<uint8_t>(rng()),
+                pc::CellToChange(1 + below(80), 1 + below(25)) = {static_cast<uint8_t>(rng()),
                                                             static_cast<uint8_t>(rng())};
-            TheMachine.cursorColumn = 1 + below(80);
-            TheMachine.cursorRow = 1 + below(25);
+            pc::MachineToChange().cursorColumn = 1 + below(80);
+            pc::MachineToChange().cursorRow = 1 + below(25);
             break;
     }
 }
@@ -306,37 +307,77 @@ protected:
 
 TEST_F(HandMadeFrames, GlyphsColoursBlinkAndCursor) {
     const uint8_t codes[] = {0x00, 0x01, 0x07, 0x0A, 0x1B, 0x7F, 0x80, 0x9B, 0xB0, 0xDB, 0xFA, 0xFE, 0xFF, '\\', '~'};
-    for (size_t i = 0; i < sizeof codes; ++i) pc::CellAt(1 + static_cast<int>(i), 1) = {codes[i], 0x1E};
+    for (size_t i = 0; i < sizeof codes; ++i) pc::CellToChange(1 + static_cast<int>(i), 1) = {codes[i], 0x1E};
     Check("every kind of code as its glyph");
 
-    pc::CellAt(10, 10) = {'B', 0x8C};  // blinking light red
-    pc::CellAt(11, 10) = {0xDB, 0x8C};
+    pc::CellToChange(10, 10) = {'B', 0x8C};  // blinking light red
+    pc::CellToChange(11, 10) = {0xDB, 0x8C};
     Check("blink, visible phase");
     now = pc::kBlinkPhaseMs;
     EXPECT_TRUE(RenderShowsBlink());
     Check("blink, hidden phase");
-    TheMachine.blinkEnabled = false;
+    pc::MachineToChange().blinkEnabled = false;
     Check("bit 7 brightens the background instead");
 
-    TheMachine.dac[TheMachine.attributeMap[14]] = {10, 20, 30};
+    pc::MachineToChange().dac[pc::MachineToChange().attributeMap[14]] = {10, 20, 30};
     Check("one DAC entry changes every cell of its colour");
-    for (auto& d : TheMachine.dac) d = {0, 0, 0};
+    for (auto& d : pc::MachineToChange().dac) d = {0, 0, 0};
     Check("all black: nothing visible");
-    for (int i = 0; i < 64; ++i) TheMachine.dac[i] = pc::DefaultDacEntry(i);
+    for (int i = 0; i < 64; ++i) pc::MachineToChange().dac[i] = pc::DefaultDacEntry(i);
     Check("and back");
 
-    TheMachine.cursorColumn = 80;
-    TheMachine.cursorRow = 25;
-    TheMachine.cursorStart = 0;
-    TheMachine.cursorEnd = 7;
+    pc::MachineToChange().cursorColumn = 80;
+    pc::MachineToChange().cursorRow = 25;
+    pc::MachineToChange().cursorStart = 0;
+    pc::MachineToChange().cursorEnd = 7;
     Check("a block cursor in the corner");
-    pc::CellAt(80, 25) = {'Z', 0x4F};
-    pc::CellAt(79, 25) = {'Y', 0x4F};
+    pc::CellToChange(80, 25) = {'Z', 0x4F};
+    pc::CellToChange(79, 25) = {'Y', 0x4F};
     Check("the last cell written, which does not scroll");
-    TheMachine.cursorStart = 0x26;
+    pc::MachineToChange().cursorStart = 0x26;
     Check("the cursor off");
-    TheMachine.cursorStart = 0x06;
+    pc::MachineToChange().cursorStart = 0x06;
     Check("and on again as an underline");
+}
+
+// A terminal left in another mode by whatever ran before: taking it sets
+// every mode the frames rely on, so the title lands cell for cell; giving it
+// back leaves it as a new terminal is (text written at the top left goes
+// there, over what was there, in ASCII).
+TEST(TerminalModes, TakingSetsWhatTheFramesNeedAndGivingBackLeavesThemNew) {
+    const SimResult title = RunSim({{"--screen", "1"}});
+    ASSERT_EQ(title.status, 0) << title.err;
+    const struct {
+        const char* name;
+        const char* before;
+    } cases[] = {
+        {"insert mode", "\x1b[4h"},
+        {"origin mode in a scroll region", "\x1b[5;20r\x1b[?6h"},
+        {"line drawing as G1, shifted in", "\x1b)0\x0e"},
+        {"line drawing as G0", "\x1b(0"},
+        {"all at once", "\x1b[4h\x1b[3;22r\x1b[?6h\x1b)0\x0e"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VtermScreen t{80, 25};
+        t.Feed(c.before);
+        pc::PowerOn();
+        pc::SetUpMachine([&](pc::Machine& m) {
+            for (int row = 1; row <= 25; ++row)
+                for (int column = 1; column <= 80; ++column)
+                    pc::CellIn(m, column, row) = {title.screen.Char(column, row), title.screen.Attr(column, row)};
+        });
+        RenderTerminal terminal;
+        terminal.cursorStyle = 2;
+        RenderReset(terminal);
+        char buffer[kRenderBufferBytes];
+        t.Feed(buffer, RenderEnter(buffer, sizeof buffer));
+        Present(t, 0);
+        EXPECT_EQ(Differences(t, 0, 80, 25, ColourDepth::Direct), "");
+        t.Feed(buffer, RenderLeave(buffer, sizeof buffer));
+        t.Feed("\x1b[HXY\x1b[Hq");
+        EXPECT_EQ(t.RowText(0, 0, 2), "qY");
+    }
 }
 
 // Art whose colours interleave cell by cell, as shaded blocks do, is written
@@ -347,21 +388,21 @@ TEST_F(HandMadeFrames, InterleavedColoursStayExactThroughAFade) {
     const uint8_t attributes[] = {0x1E, 0x4F, 0x07, 0x3A, 0x70, 0x0C};
     for (int row = 1; row <= 25; ++row)
         for (int col = 1; col <= 80; ++col)
-            pc::CellAt(col, row) = {glyphs[(col * 7 + row * 3) % 6], attributes[(col + row * 5) % 6]};
+            pc::CellToChange(col, row) = {glyphs[(col * 7 + row * 3) % 6], attributes[(col + row * 5) % 6]};
     Check("the art at full level");
     for (int level = 63; level >= 0; level -= 7) {
         for (int i = 0; i < 64; ++i) {
             const pc::DacColour d = pc::DefaultDacEntry(i);
-            TheMachine.dac[i] = {static_cast<uint8_t>(d.red * level / 63), static_cast<uint8_t>(d.green * level / 63),
+            pc::MachineToChange().dac[i] = {static_cast<uint8_t>(d.red * level / 63), static_cast<uint8_t>(d.green * level / 63),
                                  static_cast<uint8_t>(d.blue * level / 63)};
         }
         Check(("fade level " + std::to_string(level)).c_str());
     }
-    for (int i = 0; i < 64; ++i) TheMachine.dac[i] = pc::DefaultDacEntry(i);
-    TheMachine.cursorColumn = 80;
-    TheMachine.cursorRow = 25;
+    for (int i = 0; i < 64; ++i) pc::MachineToChange().dac[i] = pc::DefaultDacEntry(i);
+    pc::MachineToChange().cursorColumn = 80;
+    pc::MachineToChange().cursorRow = 25;
     Check("back at full level, the cursor in the corner");
-    for (int col = 1; col <= 80; col += 3) pc::CellAt(col, 25) = {'#', 0x5F};
+    for (int col = 1; col <= 80; col += 3) pc::CellToChange(col, 25) = {'#', 0x5F};
     Check("the last row written over, up to the last column");
 }
 
@@ -370,19 +411,19 @@ TEST_F(HandMadeFrames, NothingChangedWritesNothing) {
     EXPECT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u);
     // A cell written with what it already shows, and one whose glyph cannot be
     // seen, change nothing either.
-    pc::CellAt(5, 5) = {'x', 0x00};
+    pc::CellToChange(5, 5) = {'x', 0x00};
     EXPECT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u);
 }
 
 TEST_F(HandMadeFrames, SmallTerminalShowsNoticeUntilEnlarged) {
-    for (auto& row : TheMachine.cells)
+    for (auto& row : pc::MachineToChange().cells)
         for (pc::Cell& c : row) c = {'#', 0x1F};
     vterm_set_size(t.vt, 20, 60);
     RenderResize(60, 20);
     Present(t, now);
     EXPECT_NE(t.RowText(0, 0, 60).find("80 x 24"), std::string::npos) << t.RowText(0, 0, 60);
     EXPECT_NE(t.RowText(1, 0, 60).find("60 x 20"), std::string::npos) << t.RowText(1, 0, 60);
-    pc::CellAt(1, 1) = {'!', 0x1F};
+    pc::CellToChange(1, 1) = {'!', 0x1F};
     EXPECT_EQ(RenderFrame(now, buffer, sizeof buffer), 0u) << "the notice stays while the program goes on";
     vterm_set_size(t.vt, 30, 90);
     RenderResize(90, 30);
@@ -395,8 +436,8 @@ TEST_F(HandMadeFrames, LeavingPrintsTheScreenIntoTheNormalScreen) {
     Check("start");
     EXPECT_FALSE(RenderScreenChangedSinceStart());
     const char* line = "Send the record to the group";
-    for (int i = 0; line[i]; ++i) pc::CellAt(3 + i, 2) = {static_cast<uint8_t>(line[i]), 0x0E};
-    pc::CellAt(1, 4) = {0xC9, 0x09};
+    for (int i = 0; line[i]; ++i) pc::CellToChange(3 + i, 2) = {static_cast<uint8_t>(line[i]), 0x0E};
+    pc::CellToChange(1, 4) = {0xC9, 0x09};
     Check("the last screen");
     EXPECT_TRUE(RenderScreenChangedSinceStart());
     t.Feed(buffer, RenderLeave(buffer, sizeof buffer));
@@ -591,12 +632,12 @@ TEST(TerminalBytesFile, ReplaysToTheFinalScreen) {
     t.Feed(bytes.data(), leave);
     pc::PowerOn();
     for (int r2 = 1; r2 <= 25; ++r2)
-        for (int c = 1; c <= 80; ++c) pc::CellAt(c, r2) = {r.screen.Char(c, r2), r.screen.Attr(c, r2)};
-    for (int i = 0; i < 256; ++i) TheMachine.dac[i] = {r.screen.dac[i][0], r.screen.dac[i][1], r.screen.dac[i][2]};
-    TheMachine.cursorColumn = r.screen.cursorColumn;
-    TheMachine.cursorRow = r.screen.cursorRow;
-    TheMachine.cursorStart = static_cast<uint8_t>(r.screen.cursorStart);
-    TheMachine.cursorEnd = static_cast<uint8_t>(r.screen.cursorEnd);
+        for (int c = 1; c <= 80; ++c) pc::CellToChange(c, r2) = {r.screen.Char(c, r2), r.screen.Attr(c, r2)};
+    for (int i = 0; i < 256; ++i) pc::MachineToChange().dac[i] = {r.screen.dac[i][0], r.screen.dac[i][1], r.screen.dac[i][2]};
+    pc::MachineToChange().cursorColumn = r.screen.cursorColumn;
+    pc::MachineToChange().cursorRow = r.screen.cursorRow;
+    pc::MachineToChange().cursorStart = static_cast<uint8_t>(r.screen.cursorStart);
+    pc::MachineToChange().cursorEnd = static_cast<uint8_t>(r.screen.cursorEnd);
     EXPECT_EQ(Differences(t, r.screen.virtualMs, 80, 25, ColourDepth::Direct), "");
     t.Feed(bytes.data() + leave, bytes.size() - leave);
     EXPECT_FALSE(t.altScreen);

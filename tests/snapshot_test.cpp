@@ -7,6 +7,7 @@
 #include "effects/palette.h"
 #include "effects/snapshot.h"
 #include "effects/wipes.h"
+#include "platform/machine_state.h"
 #include "platform/console.h"
 #include "screens/screens.h"
 #include "sim/host_sim.h"
@@ -33,7 +34,7 @@ constexpr SpecialCell kSpecialCells[] = {
 
 void FillUserScreen() {
     FillKnownScreen();
-    for (const SpecialCell& s : kSpecialCells) pc::CellAt(s.column, s.row) = {s.character, s.attribute};
+    for (const SpecialCell& s : kSpecialCells) pc::CellToChange(s.column, s.row) = {s.character, s.attribute};
 }
 
 bool SameCells(const pc::Machine& a, const pc::Machine& b) {

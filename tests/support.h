@@ -91,9 +91,11 @@ constexpr uint8_t kKnownAttribute = 0x4E;  // yellow on red, unlike any blank th
 
 // Fills the whole screen with the known content.
 inline void FillKnownScreen() {
-    for (int row = 1; row <= pc::kRows; ++row)
-        for (int column = 1; column <= pc::kColumns; ++column)
-            pc::CellAt(column, row) = {KnownCharacter(column, row), kKnownAttribute};
+    pc::SetUpMachine([](pc::Machine& m) {
+        for (int row = 1; row <= pc::kRows; ++row)
+            for (int column = 1; column <= pc::kColumns; ++column)
+                m.cells[row - 1][column - 1] = {KnownCharacter(column, row), kKnownAttribute};
+    });
 }
 
 inline bool CellIs(int column, int row, uint8_t character, uint8_t attribute) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/machine_state.h"
 #include "vt/detect.h"
 #include "vt/render.h"
 
@@ -274,9 +275,9 @@ TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
     for (const CursorCase& c : cases) {
         SCOPED_TRACE(c.what);
         pc::PowerOn();
-        pc::TheMachine.cursorColumn = 3;
-        pc::TheMachine.cursorRow = 2;
-        pc::CellAt(3, 2) = {' ', 0x1E};  // yellow on blue under the cursor
+        pc::MachineToChange().cursorColumn = 3;
+        pc::MachineToChange().cursorRow = 2;
+        pc::CellToChange(3, 2) = {' ', 0x1E};  // yellow on blue under the cursor
         RenderTerminal t;
         t.cursorStyle = c.style;
         std::snprintf(t.cursorReset, sizeof t.cursorReset, "%s", c.reset);
@@ -287,7 +288,7 @@ TEST(TerminalAnswers, TheCursorChangesOnlyWhereItCanBePutBack) {
         const std::string frame(buffer, RenderFrame(0, buffer, sizeof buffer));
         EXPECT_EQ(frame.find("\x1b[3 q") != std::string::npos, c.shapes) << "an underline, as the PC's";
         EXPECT_EQ(frame.find("\x1b]12;#ffff55\x1b\\") != std::string::npos, c.colour) << "the cursor in yellow";
-        pc::CellAt(3, 2) = {'x', 0x1C};
+        pc::CellToChange(3, 2) = {'x', 0x1C};
         const std::string next(buffer, RenderFrame(0, buffer, sizeof buffer));
         EXPECT_EQ(next.find("\x1b]12;#ff5555\x1b\\") != std::string::npos, c.colour) << "and in light red";
         const std::string leave(buffer, RenderLeave(buffer, sizeof buffer));
@@ -325,8 +326,8 @@ TEST(TerminalAnswers, TheFirstFrameForEachAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         pc::PowerOn();
-        for (int col = 1; col <= 6; ++col) pc::CellAt(col, 2) = {0xB2, 0x1E};
-        for (int col = 10; col <= 17; ++col) pc::CellAt(col, 2) = {'x', 0x07};
+        for (int col = 1; col <= 6; ++col) pc::CellToChange(col, 2) = {0xB2, 0x1E};
+        for (int col = 10; col <= 17; ++col) pc::CellToChange(col, 2) = {'x', 0x07};
         TerminalEnvironment env;
         env.term = "xterm-256color";
         env.colorterm = "truecolor";

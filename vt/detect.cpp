@@ -166,6 +166,7 @@ TerminfoFacts ReadTerminfo(const TerminalEnvironment& env) {
 
 RenderTerminal DetectTerminal(const TerminalEnvironment& env, const TerminfoFacts& terminfo) {
     RenderTerminal t;
+    t.tmuxPane = env.tmux;
     const char* term = env.term ? env.term : "";
     bool directByName = std::strstr(term, "-direct") != nullptr;
     for (const char* name : kDirectTerminals) directByName |= Equal(term, name);

@@ -15,6 +15,7 @@ struct TerminalEnvironment {
     const char* home = nullptr;         // HOME
     bool utf8Locale = true;             // the locale's character set is UTF-8
     bool localeSilent = false;          // ... and the locale says nothing of it (see LocaleSaysNoCharset)
+    bool tmux = false;                  // TMUX is set: a pane of tmux
 };
 
 // Whether the locale's names say nothing of the character set: LC_ALL,

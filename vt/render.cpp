@@ -628,12 +628,22 @@ void ComposeNotice(NoticeText& t) {
         {"tovaskel-apply needs 80_x_24;", thisIs, false},
         {"needs 80_x_24;", thisIs, false},
     };
-    const int width = Terminal.columns > 1 ? Terminal.columns - 1 : 1;
+    int width = Terminal.columns > 1 ? Terminal.columns - 1 : 1;
+    if (width > kNoticeWidth - 1) width = kNoticeWidth - 1;  // a line holds no more
+    // A tmux pane one row short is most often a terminal of 24 rows less
+    // tmux's status line: how to get the row comes after, where it fits.
+    const bool rowShort = Terminal.tmuxPane && Terminal.rows == kRows - 2 && Terminal.columns >= kColumns;
     for (const Wording& wording : wordings) {
         t.count = 0;
         Wrap(t, wording.needed, width, true);
         Wrap(t, wording.present, width, wording.twoParagraphs);
-        if (t.count <= Terminal.rows) return;
+        if (t.count > Terminal.rows) continue;
+        if (rowShort) {
+            NoticeText withTip = t;
+            Wrap(withTip, "In tmux, set_-g_status_off gives the row; so does a terminal of 25 rows.", width, true);
+            if (withTip.count <= Terminal.rows) t = withTip;
+        }
+        return;
     }
 }
 
@@ -822,7 +832,12 @@ size_t RenderEnter(char* out, size_t capacity) {
     Writer w{out, 0, capacity};
     // The alternate screen, no autowrap (the last column must never scroll),
     // the numeric keypad so that its keys send their digits, plain colours.
-    Put(w, "\x1b[?1049h\x1b[?7l\x1b>\x1b[0m");
+    // Whatever a terminal was left in, every mode the frames rely on is set:
+    // replace mode (not insert), the cursor placed on the whole screen (not
+    // in its scroll region), the whole screen as the scroll region, and the
+    // ASCII set as G0, shifted in. A new terminal has them all, and the way
+    // back leaves them so.
+    Put(w, "\x1b[?1049h\x1b[?7l\x1b>\x1b[4l\x1b[?6l\x1b[r\x1b(B\x0f\x1b[0m");
     ForgetShown();
     return w.used;
 }

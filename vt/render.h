@@ -64,6 +64,7 @@ struct RenderTerminal {
     // The glyphs the terminal was seen to repeat (REP, CSI n b): a run of
     // the same cell is then one glyph and a count.
     GlyphRepeat repeat = GlyphRepeat::None;
+    bool tmuxPane = false;        // a pane of tmux, whose status line may take a row
     int columns = 80;
     int rows = 25;
 };

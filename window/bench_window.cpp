@@ -164,8 +164,10 @@ void MeasurePresent(int frames) {
     WindowHostStart(options);
     std::vector<double> us;
     for (int i = 0; i < frames; ++i) {
-        pc::CellAt(1 + i % 80, 1 + i / 80 % 25).character = static_cast<uint8_t>(i);
-        pc::NoteChange();
+        pc::SetUpMachine([i](pc::Machine& m) {
+            pc::CellIn(m, 1 + i % 80, 1 + i / 80 % 25).character = static_cast<uint8_t>(i);
+            ++m.changes;
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(15));  // a frame since the last draw
         const auto start = std::chrono::steady_clock::now();
         HostPresent();

@@ -136,8 +136,15 @@ void DrawRows(SDL_Surface* s, const uint8_t* dots, int from, int to) {
 }
 
 bool ShowOnSurface(const uint8_t* dots, bool whole, const char* shot) {
-    SDL_Surface* s = SDL_GetWindowSurface(Window);  // made anew when the window's size changed
+    // SDL makes the surface anew whenever the window's size is set or
+    // changes, even to the size it had, with nothing on it: a surface not
+    // marked as ours yet is drawn whole.
+    SDL_Surface* s = SDL_GetWindowSurface(Window);
     if (!s || s->format->BytesPerPixel != 4) return false;
+    if (s->userdata != &SurfaceLayout) {
+        s->userdata = &SurfaceLayout;
+        whole = true;
+    }
     if (s->w != SurfaceWidth || s->h != SurfaceHeight) {
         SurfaceWidth = s->w;
         SurfaceHeight = s->h;

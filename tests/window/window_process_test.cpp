@@ -61,7 +61,7 @@ bool InMessageWindow(int column, int row) { return row == 24 && column >= 28 && 
         }))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " dots differ on " << WindowRun::VideoDriver() << ":" << where
-                                         << "\n" << window.Stderr();
+                                         << "\n" << window.State() << "\n" << window.Stderr();
 }
 
 // The 720 x 400 dots of a shot of a window of any size with square dots:
@@ -242,8 +242,15 @@ TEST(Window, GoingBackLeavesTheStartScreenUntilAKey) {
     ASSERT_EQ(start.cursorRow, 1);
     ASSERT_TRUE(Shows(window, start, false));
     EXPECT_EQ(window.Wait(std::chrono::seconds(1)), -1);
-    window.Command("key Escape");
-    EXPECT_EQ(window.Wait(), 0);
+    // The blank screen shows from the wipe on; a key while the program still
+    // runs (a slow machine) only ends the wipe or the fade sooner, one after
+    // it closes the window.
+    int status = -1;
+    for (int tries = 0; tries < 10 && status == -1; ++tries) {
+        window.Command("key Escape");
+        status = window.Wait(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(status, 0);
 }
 
 TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {

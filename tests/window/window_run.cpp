@@ -86,10 +86,11 @@ Display& TheDesktop() {
             execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
             _exit(127);
         }
-        // openbox names itself on the root window once it manages windows.
-        const std::string check = "DISPLAY=" + d.name + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
-        if (!WaitUntil([&] { return Output(check).find("window id") != std::string::npos; },
-                       std::chrono::seconds(20)))
+        // openbox names its theme on the root window once it has read its
+        // configuration and theme, the slow part of its start, just before
+        // it takes the windows' requests.
+        const std::string check = "DISPLAY=" + d.name + " xprop -root _OB_THEME 2>/dev/null";
+        if (!WaitUntil([&] { return Output(check).find(" = ") != std::string::npos; }, std::chrono::seconds(20)))
             d.name.clear();
         return d;
     }();
@@ -265,3 +266,12 @@ int WindowRun::Wait(std::chrono::seconds patience) {
 }
 
 std::string WindowRun::Stderr() const { return ReadWholeFile(dir_ + "/stderr"); }
+
+std::string WindowRun::State() const {
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    if (ended_ || !Exists(proc)) return "the program has ended";
+    std::string state = ReadWholeFile(proc + "/stat");
+    const size_t close = state.rfind(')');
+    state = close == std::string::npos ? "?" : state.substr(close + 2, 1);
+    return "the program runs (state " + state + "), waiting in " + ReadWholeFile(proc + "/wchan");
+}

@@ -67,6 +67,9 @@ public:
     pid_t Pid() const { return pid_; }
     std::string AudioFile() const { return dir_ + "/audio.raw"; }
     std::string Stderr() const;
+    // Whether the program still runs, and where it waits (for a failure's
+    // message).
+    std::string State() const;
     // Where the window is shown: "x11" or "offscreen".
     static std::string VideoDriver();
 
