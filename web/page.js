@@ -255,8 +255,6 @@ const Tovaskel = (() => {
   let audioAsked = false;
   let lastDots = null;  // the picture last presented, 720 x 400 RGBA
   let fitted = null;    // the fit the canvas has now
-  let touchShown = false;
-  let keyTyped = false;  // the hint to tap the screen goes with the first key
 
   const state = {
     loadAt: null,       // the load event, on the performance clock
@@ -368,8 +366,7 @@ const Tovaskel = (() => {
 
   function type(presses) {
     if (!running() || presses.length === 0) return;
-    keyTyped = true;
-    element('hint').hidden = true;
+    document.body.classList.add('typed');
     queue.push(...presses);
     wakeRun();
   }
@@ -626,6 +623,9 @@ const Tovaskel = (() => {
         if (r.stopped) return;
         if (!lastDots) lastDots = new Uint8ClampedArray(kWidth * kHeight * 4);
         lastDots.set(dots);
+        // Some changes of the ratio come with no event (a browser's emulation
+        // of another display): looked at with every picture too.
+        if ((window.devicePixelRatio || 1) !== state.fit.dpr) fitScreen();
         drawPicture();
         if (state.presents.length < kPresentLog) state.presents.push({ t: performance.now(), cells, dac });
         if (cells !== lastCells && r.instance) {
@@ -678,11 +678,8 @@ const Tovaskel = (() => {
   // The row of the PC's keys for touch screens, and the hint to tap the
   // screen for the soft keyboard, until the first key.
   function showTouch() {
-    if (touchShown) return;
-    touchShown = true;
-    element('touch').hidden = false;
-    element('keyhint').hidden = true;
-    if (!keyTyped) element('hint').hidden = false;
+    if (document.body.classList.contains('touch')) return;
+    document.body.classList.add('touch');
     fitScreen();
   }
 

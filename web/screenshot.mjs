@@ -8,7 +8,7 @@ import { keysOf, openPage, pressKeys, repo, sleep, startBrowser } from './tests/
 const out = process.argv[2] || join(repo, 'docs/web.png');
 const session = await startBrowser();
 try {
-  const { page } = await openPage(session, '?seed=8', { width: 760, height: 440 });
+  const { page } = await openPage(session, '?seed=8', { width: 800, height: 470 });
   await sleep(2000);
   await page.keyboard.press('Enter');
   await sleep(2000);

@@ -77,7 +77,7 @@ describe('on a phone', () => {
       const layout = await page.evaluate(() => ({
         screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
         keys: [...document.querySelectorAll('#touch button')].map((b) => [b.textContent, b.getBoundingClientRect().toJSON()]),
-        hint: document.getElementById('hint').hidden ? null : document.getElementById('hint').textContent,
+        hint: document.getElementById('hint').checkVisibility() ? document.getElementById('hint').textContent : null,
         font: parseFloat(getComputedStyle(document.getElementById('typing')).fontSize),
         width: innerWidth,
       }));
@@ -89,6 +89,21 @@ describe('on a phone', () => {
       }
       assert.match(layout.hint, /tap the screen/i);
       assert.ok(layout.font >= 16, `the typing area's font is ${layout.font} px`);
+      assert.deepEqual(await layoutShifts(page), [], `${phone.name}: nothing moved as the page loaded`);
+
+      // The soft keyboard up (the visual viewport shortened to 300 px, at
+      // 120 px down the page): the picture and the keys fit into what shows.
+      const shown = await page.evaluate(async () => {
+        const viewport = window.visualViewport;
+        Object.defineProperty(viewport, 'height', { get: () => 300, configurable: true });
+        Object.defineProperty(viewport, 'offsetTop', { get: () => 120, configurable: true });
+        viewport.dispatchEvent(new Event('resize'));
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        const rects = ['screen', 'touch'].map((id) => document.getElementById(id).getBoundingClientRect().toJSON());
+        return { screen: rects[0], touch: rects[1] };
+      });
+      assert.ok(shown.screen.top >= 120 && shown.touch.bottom <= 420 + 0.5, `${phone.name}: ${JSON.stringify(shown)}`);
+      assert.ok(shown.screen.height > 0 && shown.screen.bottom <= shown.touch.top + 0.5);
       assert.deepEqual(problems, []);
       await context.close();
     }
@@ -143,6 +158,42 @@ describe('on a phone', () => {
   });
 });
 
+// The layout shifts the page has made so far, with what moved.
+function layoutShifts(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const shifts = [];
+    const observer = new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        shifts.push(`${e.value} at ${Math.round(e.startTime)} ms: ${e.sources.map((s) => s.node && (s.node.id || s.node.nodeName)).join(', ')}`);
+      }
+    });
+    observer.observe({ type: 'layout-shift', buffered: true });
+    setTimeout(() => { observer.disconnect(); resolve(shifts); }, 100);
+  }));
+}
+
+describe('before and without the program', () => {
+  test('the picture has its size before it is first shown: nothing moves', async () => {
+    const { context, page, problems } = await openPage(session, '?seed=8', { width: 1280, height: 800 });
+    await sleep(500);
+    assert.deepEqual(await layoutShifts(page), []);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('with JavaScript off, the page says so in the middle, readably', async () => {
+    const context = await session.browser.newContext({ javaScriptEnabled: false, viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    await page.goto(session.url);
+    const told = page.locator('.nojs p');
+    assert.match(await told.textContent(), /needs JavaScript[\s\S]*terminal/);
+    const box = await told.boundingBox();
+    assert.ok(Math.abs(box.x + box.width / 2 - 640) < 20 && Math.abs(box.y + box.height / 2 - 400) < 20, JSON.stringify(box));
+    assert.ok(parseFloat(await told.evaluate((e) => getComputedStyle(e).fontSize)) >= 16);
+    await context.close();
+  });
+});
+
 // ---- Sharpness ------------------------------------------------------------
 
 // The rectangle of the screen's dots that the checks look at: the menu's
@@ -188,6 +239,19 @@ describe('dots whole in device pixels', () => {
       await context.close();
     }
   });
+});
+
+test('a change of the pixel ratio (zoom, another monitor) fits the picture again', async () => {
+  const { context, page, problems } = await openPage(session, '?seed=8', { width: 1500, height: 900 });
+  assert.equal(await page.evaluate(() => Tovaskel.state.fit.scale), 2);
+  const cdp = await context.newCDPSession(page);
+  for (const [dpr, scale] of [[2, 4], [1.25, 2], [1, 2]]) {
+    await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1500, height: 900, deviceScaleFactor: dpr, mobile: false });
+    await page.waitForFunction((d) => Tovaskel.state.fit.dpr === d, dpr);
+    assert.equal(await page.evaluate(() => Tovaskel.state.fit.scale), scale, `at ${dpr}`);
+  }
+  assert.deepEqual(problems, []);
+  await context.close();
 });
 
 // Each dot of the clip, on a screenshot in device pixels, is one colour over
@@ -371,6 +435,7 @@ describe('a long paste', () => {
     await page.keyboard.press('Control+V');
     const record = readFileSync(await (await download).path());
     const seconds = (Date.now() - pastedAt) / 1000;
+    if (process.env.TOVASKEL_SHOW_PASTE) console.log(`the record came ${seconds} s after the paste`);
     assert.ok(seconds < 20, `the record came ${seconds} s after the paste`);
     // What was cut is what the program would have dropped: the record is
     // the one that the whole paste gives.
