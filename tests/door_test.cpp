@@ -209,6 +209,9 @@ public:
             else
                 std::this_thread::sleep_for(10ms);
         }
+        // What it sent just before it ended may not have been read yet: the
+        // rest, up to the end of the connection.
+        while (status_ >= 0 && fd_ >= 0 && !closed_ && std::chrono::steady_clock::now() < end) ReadFor(20);
         return status_;
     }
 
