@@ -40,8 +40,8 @@ void ShowClosingScreen() {
 }  // namespace
 
 void StartUpModules() {
-    // The state of every module, in one place; the platform's is the host's
-    // to reset (PlatformReset).
+    // Every module's state back to where the program starts, each through
+    // its own reset; the platform's are the host's to call (PlatformReset).
     AnsiRestart();
     PaletteReset();
     SnapshotReset();

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,7 @@ bool Has(const std::vector<std::string>& v, const std::string& s) {
 class DoorPeer {
 public:
     std::string dir = MakeTempDir();
+    int controllingTty = -1;  // a terminal the program is started from, when it has one
 
     ~DoorPeer() {
         if (pid_ > 0 && status_ < 0) {
@@ -139,6 +141,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
+            if (controllingTty >= 0 && ioctl(controllingTty, TIOCSCTTY, 0) != 0) _exit(126);
             std::vector<char*> argv;
             for (std::string& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -317,6 +320,30 @@ TEST(Door, CtrlCEndsItAsInATerminal) {
         // The terminal was given back: plain colours, the cursor shown.
         EXPECT_NE(ReadWire(door.Output()).data.rfind("\x1b[0m"), std::string::npos);
     }
+}
+
+// Started from a terminal, with the connection on standard input and
+// output: the terminal is neither written to nor put in another mode.
+TEST(Door, TheTerminalItWasStartedFromIsLeftAlone) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    DoorPeer door;
+    door.controllingTty = slave;
+    door.Start({});
+    door.Send(kNaws80x25);
+    ASSERT_TRUE(door.ReadUntilData(kMenuShown));
+    door.Send("\x03");
+    EXPECT_EQ(door.Wait(), 128 + SIGINT) << door.Stderr();
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the terminal's modes";
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char b[256];
+    EXPECT_LE(read(master, b, sizeof b), 0) << "bytes written to the terminal";
+    close(master);
+    close(slave);
 }
 
 TEST(Door, ATerminalIsNoConnection) {

@@ -212,7 +212,9 @@ TEST(Telnet, CommandsAreTakenOutAndAnswered) {
 // Random talk, heavy in commands, cut into random reads: our telnet lets
 // through, answers and tells the size exactly as libtelnet does. (Options 85
 // and 86, compression, are left out: libtelnet inflates what follows them,
-// and we never agree to compress.)
+// and we never agree to compress. So are subnegotiations of the options
+// libtelnet reads itself, TTYPE, ENVIRON, NEW-ENVIRON, MSSP and ZMP: a
+// malformed one loses it the rest of the read, where we drop it and read on.)
 TEST(Telnet, AnswersAsLibtelnetDoes) {
     std::mt19937 random(24);
     auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
@@ -234,7 +236,9 @@ TEST(Telnet, AnswersAsLibtelnetDoes) {
                 case 5: talk += '\xff'; talk += static_cast<char>(251 + below(4)); talk += static_cast<char>(option()); break;
                 case 6: {
                     talk += "\xff\xfa";
-                    talk += static_cast<char>(below(2) ? 31 : option());
+                    uint8_t what = below(2) ? 31 : option();
+                    if (what == 24 || what == 36 || what == 39 || what == 70 || what == 93) what = 31;
+                    talk += static_cast<char>(what);
                     for (int n = below(7); n > 0; --n) talk += below(6) ? static_cast<char>(below(256)) : '\xff';
                     if (below(8)) talk += "\xff\xf0";
                     break;

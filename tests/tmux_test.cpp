@@ -136,14 +136,14 @@ TEST_F(Pane, SmallPaneShowsTheNoticeUntilEnlarged) {
 TEST_F(Pane, ALimitEndsTheSessionWithItsNotice) {
     struct Case {
         const char* limit;
-        bool pressKeys;  // Up and Down meanwhile: the idle limit never comes
+        bool pressKeys;  // Down meanwhile, early on: the idle limit comes only after the time limit
         const char* notice;
         const char* outcome;
     };
     const Case cases[] = {
         {"--idle-limit 0.05", false, "tovaskel-apply: no key for 3 seconds: the session has ended, nothing was saved",
          "idle"},
-        {"--time-limit 0.05 --idle-limit 0.04", true,
+        {"--time-limit 0.05 --idle-limit 0.06", true,
          "tovaskel-apply: the session's 3 seconds are up: it has ended, nothing was saved", "time limit"},
     };
     Open(80, 25);
@@ -152,9 +152,13 @@ TEST_F(Pane, ALimitEndsTheSessionWithItsNotice) {
         unlink((dir + "/log").c_str());
         Type(std::string("sh -c 'exec ./app --log log ") + c.limit + "'");
         Keys("Enter");
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(WaitUntil([&] { return OnAlternateScreen(); })) << Screen();
         WaitForTitle();
-        while (c.pressKeys && OnAlternateScreen()) {
+        // Keys only in the first 1.5 s: one pressed nearer the end could reach
+        // the shell after the program has gone, and the program's own clock
+        // puts both limits well apart (3 s, and 3.6 s after the last key).
+        while (c.pressKeys && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1500)) {
             Keys("Down");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }

@@ -231,6 +231,39 @@ TEST(Window, ARecordThatCannotBeCreatedIsShownInTheWindowAndToldOnStandardError)
                                                                                              << window.Stderr();
 }
 
+// A record that cannot be written whole ends the program with the run-time
+// error report: shown on the closing screen's place, the last screen, in the
+// window, as well as on standard output, the error code the exit code.
+TEST(Window, ARunTimeErrorReportIsShownInTheWindow) {
+    Launch launch;
+    launch.fileSizeLimit = 200;  // less than the worked example's record
+    launch.env = {{"SDL_AUDIODRIVER", "dummy"}};
+    WindowRun window(kWindowArgs, launch);
+    // The title menu at rest, the message aside, before the first key.
+    const Expected title = SimulatedEnd("");
+    RgbPicture shot;
+    ASSERT_TRUE(WaitUntil([&] { return DifferingDots(window.ShotThroughPipe(), title.picture, InMessageWindow) == 0; }))
+        << window.State() << "\n" << window.Stderr();
+    window.Command("key Return");
+    for (int i = 0; i < 15; ++i) {
+        if (i > 0) window.Command("key Return");
+        if (*kWorkedAnswers[i]) window.Command(std::string("text ") + kWorkedAnswers[i]);
+    }
+    window.Command("key Return");
+    ASSERT_TRUE(WaitUntil([&] { return ShowsText(shot = window.ShotThroughPipe(), "Runtime error 101 at "); }))
+        << "no report in the window\n" << window.State() << "\n" << window.Stderr();
+    EXPECT_TRUE(ShowsText(shot, "Press a key or close the window."));
+    const std::string out = ReadWholeFile(window.Dir() + "/stdout");
+    EXPECT_EQ(out.rfind("Runtime error 101 at ", 0), 0u) << out;
+    int status = -1;
+    for (int tries = 0; tries < 10 && status == -1; ++tries) {
+        window.Command("key Space");
+        status = window.Wait(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(status, 101);
+    EXPECT_TRUE(Records(window.Dir()).empty()) << "a record cut short";
+}
+
 TEST(Window, GoingBackLeavesTheStartScreenUntilAKey) {
     WindowRun window(kWindowArgs);
     ASSERT_TRUE(Shows(window, SimulatedEnd(""), true));

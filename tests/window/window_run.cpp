@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,6 +225,11 @@ WindowRun::WindowRun(const std::vector<std::string>& args, const Launch& launch)
             if (launch.display) setenv("DISPLAY", display.name.c_str(), 1);
         }
         if (!launch.displayName.empty()) setenv("DISPLAY", launch.displayName.c_str(), 1);
+        if (launch.fileSizeLimit > 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(launch.fileSizeLimit), static_cast<rlim_t>(launch.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         for (const auto& [name, value] : launch.env) setenv(name.c_str(), value.c_str(), 1);
         execv(argv[0], argv.data());
         _exit(127);
@@ -254,6 +260,42 @@ RgbPicture WindowRun::Shot() {
     RgbPicture picture;
     if (WaitUntil([&] { return Exists(path); }, std::chrono::seconds(10))) ReadPpm(path, picture);
     unlink(path.c_str());
+    return picture;
+}
+
+RgbPicture WindowRun::ShotThroughPipe() {
+    const std::string path = dir_ + "/shot" + std::to_string(++shots_) + ".ppm";
+    // The program writes the picture to path.part before it renames it.
+    const std::string part = path + ".part";
+    RgbPicture picture;
+    if (mkfifo(part.c_str(), 0600) != 0) return picture;
+    const int fd = open(part.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return picture;
+    Command("shot " + path);
+    std::string bytes;
+    bool opened = false;  // the writer's end: an end of data only counts after it
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, 50);
+        char buffer[65536];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<size_t>(n));
+            opened = true;
+        } else if (n == 0 && opened) {
+            break;
+        } else if (n == 0 && (p.revents & POLLHUP)) {
+            break;
+        }
+    }
+    close(fd);
+    unlink(part.c_str());
+    unlink(path.c_str());
+    const std::string copy = dir_ + "/piped.ppm";
+    std::ofstream(copy, std::ios::binary) << bytes;
+    ReadPpm(copy, picture);
+    unlink(copy.c_str());
     return picture;
 }
 

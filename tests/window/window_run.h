@@ -35,6 +35,10 @@ struct Launch {
     // SDL_VIDEODRIVER set to the display's driver; unset, SDL picks one.
     bool videoDriver = true;
     std::string displayName;  // DISPLAY itself, where not empty
+    // The largest regular file the program may write, in bytes (SIGXFSZ
+    // ignored, so a write beyond it fails); 0 for no limit. Its shots then
+    // come through a pipe (ShotThroughPipe).
+    long fileSizeLimit = 0;
     std::vector<std::pair<std::string, std::string>> env;  // set last
 };
 
@@ -60,6 +64,9 @@ public:
     void Command(const std::string& line);
     // The window as it shows now; empty if no picture came.
     RgbPicture Shot();
+    // The same, written by the program into a pipe, which no file size
+    // limit stops.
+    RgbPicture ShotThroughPipe();
     // Waits for the program to end; its status, or -1 if it went on.
     int Wait(std::chrono::seconds patience = std::chrono::seconds(30));
 
