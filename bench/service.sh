@@ -7,6 +7,8 @@
 # the program and for sshd's two processes of the session, how many sessions
 # fit in a GB, and the CPU of one whole form. Needs root or the login of the
 # current user by key; takes about a minute. Not part of the test command.
+# The clients' terminal is TERM_OF_CLIENTS (xterm-256color unless it says
+# otherwise) and COLORTERM (none unless set: COLORTERM=truecolor for 24-bit).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sessions=${SESSIONS:-100}
@@ -66,7 +68,8 @@ for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && brea
 # Each applicant: ssh -tt with its keys from a pipe of its own.
 for i in $(seq "$sessions"); do
   mkfifo "$work/in.$i"
-  LANG=C.UTF-8 TERM=xterm-256color ssh -tt -F /dev/null -o SendEnv=LANG -i "$work/key" -p "$port" \
+  LANG=C.UTF-8 TERM=${TERM_OF_CLIENTS:-xterm-256color} COLORTERM=${COLORTERM:-} \
+    ssh -tt -F /dev/null -o SendEnv=LANG -o SendEnv=COLORTERM -i "$work/key" -p "$port" \
     -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR -o BatchMode=yes \
     "$user@127.0.0.1" <"$work/in.$i" >/dev/null 2>&1 &
   clients+=($!)
@@ -135,9 +138,11 @@ awk -v n="$n" -v hz="$hz" -v secs="$idle_seconds" -v a="$((a1 - a0))" -v s="$((s
 # times: the shell's own line, then its children's (the program's) user and
 # system; less what each had used on the menu when it joined, the form's own.
 awk -v before="$j0" -v hz="$hz" 'FNR == 2 {
-  split($1, u, /[ms]/); split($2, s, /[ms]/); sum += u[1] * 60 + u[2] + s[1] * 60 + s[2]; n++
+  split($1, u, /[ms]/); split($2, s, /[ms]/); user += u[1] * 60 + u[2]; sys += s[1] * 60 + s[2]; n++
 } END { if (n) {
+  sum = user + sys
   printf "whole session, program CPU               %.1f ms (mean of %d: start, menu, form, closing screen)\n", 1000 * sum / n, n
+  printf "  of it in the kernel (writing to the pty) %.1f ms\n", 1000 * sys / n
   printf "of it the form and the closing screen    %.1f ms\n", 1000 * (sum - before / hz) / n
 } }' "$work"/cpu.* 2>/dev/null
 echo "records written                          $(find "$work/records" -name '*.app' | wc -l) ($(grep -c 'outcome="saved"' "$work/log") logged saved)"

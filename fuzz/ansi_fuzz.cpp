@@ -1,11 +1,13 @@
 // Fuzzes the ANSI interpreter with arbitrary byte streams on the simulated
-// console. An input is a stream as an ANSI file holds it, and it is fed twice,
-// each time from the state at program start:
-//   - every byte through AnsiPutChar;
-//   - as lines through AnsiWriteLine, the way stored screens are drawn: the
-//     stream is cut at each LF (a CR before it goes too, since AnsiWriteLine
-//     adds CR LF), and a line longer than 255 is cut into lines of 255.
-// The first pass checks after every character, the second after every line:
+// console. An input is a stream as an ANSI file holds it, fed whole from the
+// state at program start in one of two ways, as the low bit of its first
+// byte chooses (each input costs one pass, and both ways are reached):
+//   - set: every byte through AnsiPutChar;
+//   - clear: as lines through AnsiWriteLine, the way stored screens are
+//     drawn: the stream is cut at each LF (a CR before it goes too, since
+//     AnsiWriteLine adds CR LF), and a line longer than 255 is cut into
+//     lines of 255.
+// The first way checks after every character, the second after every line:
 // the cursor is inside the screen, at most ten characters are pending and
 // ParamCount is 1..5. Real ANSI art makes a good seed as it is.
 #include <cstdint>
@@ -60,12 +62,14 @@ void WriteLines(const uint8_t* line, size_t length, size_t offset) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartRun();
-    for (size_t i = 0; i < size; ++i) {
-        AnsiPutChar(data[i]);
-        CheckInvariants(i);
+    if (size > 0 && (data[0] & 1)) {
+        for (size_t i = 0; i < size; ++i) {
+            AnsiPutChar(data[i]);
+            CheckInvariants(i);
+        }
+        return 0;
     }
 
-    StartRun();
     size_t lineStart = 0;
     for (size_t i = 0; i < size; ++i) {
         if (data[i] != '\n') continue;

@@ -2,8 +2,8 @@
 // not crash, never write past the buffer it was given, and never send a byte
 // that a terminal would take as a control outside the sequences it means.
 //
-// An input is a terminal and one to three frames. Most frames change a few
-// cells, as the program's do; one in eight changes about half the screen, and
+// An input is a terminal and one or two frames. Most frames change a few
+// cells, as the program's do; one in eight changes a block of rows, and
 // one in eight the palette or the attribute map, so that whole repaints, both
 // ways of writing a large frame and frames sent in pieces still come, without
 // every input paying for them.
@@ -19,9 +19,10 @@ namespace {
 
 char Buffer[kRenderBufferBytes + 64];
 
-constexpr int kMostFrames = 3;
+constexpr int kMostFrames = 2;
 constexpr int kMostCellsChanged = 40;  // in a frame of a few changes
-constexpr int kMostPieces = 4;         // of a frame sent to a slow terminal
+constexpr int kMostPieces = 2;         // of a frame sent to a slow terminal
+constexpr int kMostRowsChanged = 5;    // in a large frame
 
 struct Input {
     const uint8_t* data;
@@ -29,6 +30,12 @@ struct Input {
     size_t at;
     uint8_t Next() { return size ? data[at++ % size] : 0; }
 };
+
+// The 64 bytes after the capacity given, which nothing may write.
+size_t Guarded(size_t capacity) {
+    std::memset(Buffer + capacity, 0x55, 64);
+    return capacity;
+}
 
 void Check(const char* bytes, size_t n, size_t capacity, const RenderTerminal& t, bool lines) {
     if (n > capacity) __builtin_trap();
@@ -72,12 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int frame = 1 + in.Next() % kMostFrames; frame > 0; --frame) {
         const uint8_t change = in.Next();
         if (change % 8 == 0) {
-            // Half the screen in four attributes: a large frame of a few
-            // colours, as a screen of art is. (Painted colour by colour, each
+            // Half the cells of up to five rows in four attributes: a frame
+            // large enough to be written both ways, of a few colours, as a
+            // screen of art is. (Each colour of a frame written colour by
             // colour costs a pass over the screen.)
             const uint8_t attributes[4] = {in.Next(), in.Next(), in.Next(), in.Next()};
-            for (auto& row : pc::MachineToChange().cells)
-                for (pc::Cell& c : row) {
+            const int first = in.Next() % pc::kRows;
+            const int last = first + in.Next() % kMostRowsChanged;
+            for (int row = first; row <= last && row < pc::kRows; ++row)
+                for (pc::Cell& c : pc::MachineToChange().cells[row]) {
                     const uint8_t pick = in.Next();
                     if (pick & 1) c = {in.Next(), attributes[pick >> 1 & 3]};
                 }
@@ -107,19 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A slow terminal takes a large frame in pieces, a few at each
         // present; what is left goes out with the next frame.
         for (int piece = 0; piece < kMostPieces; ++piece) {
-            std::memset(Buffer, 0x55, sizeof Buffer);
-            const size_t n = RenderFrame(now, Buffer, capacity);
+            const size_t n = RenderFrame(now, Buffer, Guarded(capacity));
             Check(Buffer, n, capacity, t, false);
             if (!RenderPending() || capacity < kRenderMinimumBytes) break;
         }
     }
     // The last screen printed into the normal screen, as at the end of a run
     // that changed it; a whole screen's worth, so only where the input asks.
-    if (cursorKind & 0x80) {
-        std::memset(Buffer, 0x55, sizeof Buffer);
-        Check(Buffer, RenderPrintScreen(Buffer, kRenderBufferBytes / 2), kRenderBufferBytes / 2, t, true);
+    if ((cursorKind & 0x80) && (vocabulary & 0xC0) == 0xC0) {  // one input in eight
+        Check(Buffer, RenderPrintScreen(Buffer, Guarded(kRenderBufferBytes / 2)), kRenderBufferBytes / 2, t, true);
     }
-    std::memset(Buffer, 0x55, sizeof Buffer);
-    Check(Buffer, RenderLeave(Buffer, 200), 200, t, false);
+    Check(Buffer, RenderLeave(Buffer, Guarded(200)), 200, t, false);
     return 0;
 }

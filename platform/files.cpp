@@ -155,7 +155,8 @@ void PutByte(uint8_t b) {
 // A record in the records folder: its temporary file there, private to the
 // user; nothing of the name is looked at until the record is whole.
 int CreateInFolder() {
-    if (std::snprintf(TempPath, sizeof TempPath, "%s/%s", RecordsFolder, kTempPattern) >= static_cast<int>(sizeof TempPath)) {
+    const int length = std::snprintf(TempPath, sizeof TempPath, "%s/%s", RecordsFolder, kTempPattern);
+    if (length >= static_cast<int>(sizeof TempPath)) {
         TempPath[0] = '\0';
         return ENAMETOOLONG;
     }

@@ -190,12 +190,12 @@ const char* SessionLimitNotice(SessionLimit limit, bool crlf) {
     const char* end = crlf ? "\r\n" : "\n";
     if (limit == SessionLimit::Idle) {
         Duration(IdleMs, length, sizeof length);
-        std::snprintf(Notice, sizeof Notice, "tovaskel-apply: no key for %s: the session has ended, nothing was saved%s",
-                      length, end);
+        std::snprintf(Notice, sizeof Notice,
+                      "tovaskel-apply: no key for %s: the session has ended, nothing was saved%s", length, end);
     } else {
         Duration(TimeMs, length, sizeof length);
-        std::snprintf(Notice, sizeof Notice, "tovaskel-apply: the session's %s are up: it has ended, nothing was saved%s",
-                      length, end);
+        std::snprintf(Notice, sizeof Notice,
+                      "tovaskel-apply: the session's %s are up: it has ended, nothing was saved%s", length, end);
     }
     return Notice;
 }

@@ -89,7 +89,7 @@ int64_t Minutes(const char* option, const char* text) {
     const double v = std::strtod(text, &end);
     if (end == text || *end || errno || !std::isfinite(v) || v < 0 || v > kMostMinutes)
         Refuse(option, "needs a number of minutes from 0 to 10080");
-    return static_cast<int64_t>(std::llround(v * 60000));
+    return static_cast<int64_t>(v * 60000 + 0.5);  // v >= 0: rounded without libm
 }
 
 int Count(const char* option, const char* text) {

@@ -11,6 +11,7 @@
 #include "terminal/door.h"
 #include "terminal/telnet.h"
 #include "terminal/tty.h"
+#include "terminal/wait.h"
 #include "vt/render.h"
 
 namespace {
@@ -201,8 +202,7 @@ void AwaitAcknowledgements(int64_t patienceNs) {
         const int64_t left = deadline - Nanoseconds();
         if (left <= 0) return;
         pollfd p{TtyIn(), POLLIN, 0};
-        timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-        if (ppoll(&p, 1, &timeout, nullptr) <= 0 || !(p.revents & POLLIN)) return;
+        if (WaitForEvents(&p, 1, left) <= 0 || !(p.revents & POLLIN)) return;
         unsigned char bytes[256];
         const ssize_t n = read(TtyIn(), bytes, sizeof bytes);
         if (n <= 0) return;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,8 +23,13 @@ constexpr int kHandleSlot = 2;
 constexpr int kTellPatienceMs = 1000;
 constexpr int kDrainStepMs = 5;
 
+// A service that cannot start says why where whoever set it up tries it,
+// and in the system's log, where they look when applicants say it fails.
 [[noreturn]] void Refuse(const char* what) {
     std::fprintf(stderr, "tovaskel-apply: %s\n", what);
+    openlog("tovaskel-apply", LOG_PID, LOG_USER);
+    syslog(LOG_ERR, "%s", what);
+    closelog();
     std::exit(2);
 }
 

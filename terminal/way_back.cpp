@@ -297,12 +297,15 @@ void EndBySignal(int signal) {
     BlockSignals(true);
     GiveTerminalBack(WayBack::AtOnce);
     WriteToldAtEnd();
+    // The session's line goes before the signal is let through: another of
+    // the same signal may be waiting already, and ends the program the moment
+    // it is.
+    ServiceEndBySignal(signal, HostNow());
     std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    ServiceEndBySignal(signal, HostNow());
     raise(signal);
     _exit(128 + signal);
 }

@@ -195,6 +195,7 @@ public:
         close(fd_);
         fd_ = -1;
     }
+    void Signal(int signal) { kill(pid_, signal); }
 
     // Its exit status (128 + n for a signal), or -1 when it did not end in time.
     int Wait(std::chrono::milliseconds patience = 20s) {
@@ -208,6 +209,9 @@ public:
             else
                 std::this_thread::sleep_for(10ms);
         }
+        // What it sent just before it ended may not have been read yet: the
+        // rest, up to the end of the connection.
+        while (status_ >= 0 && fd_ >= 0 && !closed_ && std::chrono::steady_clock::now() < end) ReadFor(20);
         return status_;
     }
 
@@ -307,6 +311,27 @@ TEST(Door, AnEndedConnectionIsAHangUp) {
     const std::string log = ReadWholeFile(door.dir + "/log");
     EXPECT_NE(log.find(" peer=local node=- handle=\"\" outcome=\"hung up\" record=\"\" status=129 "), std::string::npos)
         << log;
+}
+
+// A board that loses the caller closes the connection and sends the door
+// SIGHUP as well: a signal that is already waiting when the program acts on
+// the hang-up still leaves the session's line in the log. (The program is
+// started with SIGHUP blocked, so the signal is surely waiting by then.)
+TEST(Door, AHangUpWithItsSignalWaitingIsStillLogged) {
+    DoorPeer door;
+    sigset_t hangUp, before;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &hangUp, &before), 0);
+    door.Start({"--log", door.dir + "/log"});
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    door.Send(kNaws80x25);
+    ASSERT_TRUE(door.ReadUntilData(kMenuShown));
+    door.Signal(SIGHUP);
+    door.Hangup();
+    EXPECT_EQ(door.Wait(), 128 + SIGHUP);
+    const std::string log = ReadWholeFile(door.dir + "/log");
+    EXPECT_NE(log.find(" outcome=\"hung up\" record=\"\" status=129 "), std::string::npos) << log;
 }
 
 TEST(Door, CtrlCEndsItAsInATerminal) {

@@ -187,7 +187,8 @@ TEST(RecordsFolder, FiftySavesRacingOnOneHandleLeaveFiftyWholeRecords) {
             if (read(gate[0], &c, 1) != 0) _exit(90);
             if (Create("h.app") != 0) _exit(1);
             // Long enough to take several blocks, so writes interleave.
-            for (int line = 0; line < 20; ++line) Line("applicant " + std::to_string(i) + " line " + std::to_string(line));
+            for (int line = 0; line < 20; ++line)
+                Line("applicant " + std::to_string(i) + " line " + std::to_string(line));
             CloseTextFile();
             try {
                 StopOnIoError();

@@ -670,6 +670,24 @@ char GroupScratch[kRenderBufferBytes];
 // Frames smaller than this go out in screen order without trying colour order.
 constexpr size_t kGroupFromBytes = 1024;
 
+// How every cell should look in this frame, into FrameWanted; whether any
+// cell blinks.
+bool WantFrame(bool blinkVisible) {
+    bool sawBlink = false;
+    for (int row = 0; row < VisibleRows(); ++row) {
+        for (int col = 0; col < kColumns; ++col) {
+            bool blinks = false;
+            FrameWanted[row][col] = Wanted(TheMachine.cells[row][col], blinkVisible, blinks);
+            sawBlink |= blinks;
+        }
+        if (Terminal.drawsCursor && CursorOn() && row == TheMachine.cursorRow - 1) {
+            const int col = TheMachine.cursorColumn - 1;
+            FrameWanted[row][col] = WithDrawnCursor(TheMachine.cells[row][col], FrameWanted[row][col]);
+        }
+    }
+    return sawBlink;
+}
+
 // What writing a frame changes in the renderer's idea of the terminal.
 struct RenderState {
     Look shown[kRows][kColumns];
@@ -751,26 +769,38 @@ void PaintCell(Writer& w, int row, int col, const Look* next = nullptr) {
 
 bool RoomForCell(const Writer& w) { return w.capacity - w.used >= kCellWorstBytes + kTrailerBytes; }
 
+// Cells counted in screen order, row by row: cell `at` is row at / 80,
+// column at % 80 (0-based). The searches below run over every cell of every
+// frame, so they are kept small and out of the fuzzers' tracing.
+const Look& WantedAt(int at) { return FrameWanted[at / kColumns][at % kColumns]; }
+const Look& ShownAt(int at) { return Shown[at / kColumns][at % kColumns]; }
+
+// The first cell from `at` on that the terminal does not show as wanted;
+// `end` when there is none.
+int NextToPaint(int at, int end) {
+    while (at < end && SameLook(WantedAt(at), ShownAt(at))) ++at;
+    return at;
+}
+
+// The same, among the cells whose colours are the pen's.
+int NextInPen(int at, int end) {
+    for (; at < end; ++at) {
+        const Look& l = WantedAt(at);
+        if (Matches(l.fg, PenFg) && Matches(l.bg, PenBg) && !SameLook(l, ShownAt(at))) break;
+    }
+    return at;
+}
+
 // Every cell that differs from what the terminal shows, in screen order; false
 // when the buffer ran out first (what was written is a complete part).
 bool PaintInScreenOrder(Writer& w) {
-    const int rows = VisibleRows();
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < kColumns; ++col) {
-            if (SameLook(FrameWanted[row][col], Shown[row][col])) continue;
-            if (!RoomForCell(w)) return false;
-            // The next cell to write, for a colour this one does not show.
-            const Look* next = nullptr;
-            for (int r = row, c = col + 1; r < rows && !next; ++c) {
-                if (c == kColumns) {
-                    c = -1;
-                    ++r;
-                } else if (!SameLook(FrameWanted[r][c], Shown[r][c])) {
-                    next = &FrameWanted[r][c];
-                }
-            }
-            PaintCell(w, row, col, next);
-        }
+    const int end = VisibleRows() * kColumns;
+    for (int at = NextToPaint(0, end); at < end; at = NextToPaint(at + 1, end)) {
+        if (!RoomForCell(w)) return false;
+        // The next cell to write, for a colour this one does not show.
+        const int next = NextToPaint(at + 1, end);
+        PaintCell(w, at / kColumns, at % kColumns, next < end ? &WantedAt(next) : nullptr);
+    }
     PutCursor(w);
     return true;
 }
@@ -779,26 +809,15 @@ bool PaintInScreenOrder(Writer& w) {
 // colours, then every later cell that may show in them is written, with
 // cursor moves between; and again until none is left.
 bool PaintByColour(Writer& w) {
-    const int rows = VisibleRows();
-    int firstRow = 0, firstCol = 0;
-    for (;;) {
-        while (firstRow < rows && SameLook(FrameWanted[firstRow][firstCol], Shown[firstRow][firstCol])) {
-            if (++firstCol == kColumns) {
-                firstCol = 0;
-                ++firstRow;
-            }
-        }
-        if (firstRow == rows) break;
-        const Look& lead = FrameWanted[firstRow][firstCol];
+    const int end = VisibleRows() * kColumns;
+    for (int first = NextToPaint(0, end); first < end; first = NextToPaint(first, end)) {
+        const Look& lead = WantedAt(first);
         if (!RoomForCell(w)) return false;
         PutColours(w, lead.fg, lead.bg);
-        for (int row = firstRow; row < rows; ++row)
-            for (int col = row == firstRow ? firstCol : 0; col < kColumns; ++col) {
-                const Look& l = FrameWanted[row][col];
-                if (!Matches(l.fg, PenFg) || !Matches(l.bg, PenBg) || SameLook(l, Shown[row][col])) continue;
-                if (!RoomForCell(w)) return false;
-                PaintCell(w, row, col);
-            }
+        for (int at = NextInPen(first, end); at < end; at = NextInPen(at + 1, end)) {
+            if (!RoomForCell(w)) return false;
+            PaintCell(w, at / kColumns, at % kColumns);
+        }
     }
     PutCursor(w);
     return true;
@@ -868,19 +887,7 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
         Cleared = true;
     }
 
-    const bool blinkVisible = RenderBlinkVisible(now);
-    bool sawBlink = false;
-    for (int row = 0; row < VisibleRows(); ++row) {
-        for (int col = 0; col < kColumns; ++col) {
-            bool blinks = false;
-            FrameWanted[row][col] = Wanted(TheMachine.cells[row][col], blinkVisible, blinks);
-            sawBlink |= blinks;
-        }
-        if (Terminal.drawsCursor && CursorOn() && row == TheMachine.cursorRow - 1) {
-            const int col = TheMachine.cursorColumn - 1;
-            FrameWanted[row][col] = WithDrawnCursor(TheMachine.cells[row][col], FrameWanted[row][col]);
-        }
-    }
+    const bool sawBlink = WantFrame(RenderBlinkVisible(now));
 
     // A large frame is written both ways, cell by cell in screen order and
     // colour by colour, and the shorter goes out.
