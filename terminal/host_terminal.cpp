@@ -304,12 +304,10 @@ void TerminalHostStart() {
         env.terminfo = std::getenv("TERMINFO");
         env.terminfoDirs = std::getenv("TERMINFO_DIRS");
         env.home = std::getenv("HOME");
-        const bool utf8Locale = LocaleIsUtf8();
         env.localeSilent = LocaleSaysNoCharset(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-        // Where the environment names no locale, the C library's default
-        // stands in, and it is no word of the user's: ASCII with glibc, UTF-8
-        // with musl. The terminal is asked whichever the program was built on.
-        env.utf8Locale = utf8Locale && !env.localeSilent;
+        // A locale that names no character set leaves it to the terminal,
+        // whatever the C library makes of it (musl's is UTF-8, glibc's ASCII).
+        env.utf8Locale = LocaleIsUtf8() && !env.localeSilent;
         env.tmux = std::getenv("TMUX") != nullptr;
         const RenderTerminal detected = DetectTerminal(env, ReadTerminfo(env));
         // Where the locale says nothing of the character set, the terminal
