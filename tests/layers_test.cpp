@@ -1,7 +1,8 @@
 // The layers: which folder's sources may include which folder's headers. The
 // program's modules stand on the emulated PC; the pieces that draw the
 // machine (vt/, vga/) stand on the PC alone; each host stands on what it
-// shows. A new folder, or a new crossing, is a change to this table.
+// shows. A new folder, or a new crossing, is a change to this table. And no
+// header exports a variable that anyone may change.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -235,6 +237,53 @@ TEST(Layers, TheTableIsNoLooserThanTheCode) {
         for (const std::string& to : allowed)
             if (!used[folder].count(to)) unused += folder + "/ never includes " + to + "/\n";
     EXPECT_EQ(unused, "");
+}
+
+// Every variable a header exports that anyone may change, as "line N: ...":
+// an extern object that is not const, or an inline variable that is neither
+// const nor constexpr. Module state stays in its module, read through
+// accessors.
+std::vector<std::string> MutableGlobals(const std::string& text) {
+    static const std::regex kExtern(R"(^\s*extern\s+(?!const\b|constexpr\b|"C"))");
+    static const std::regex kInline(R"(^\s*(static\s+)?inline\s+(?!const\b|constexpr\b)[\w:<>, ]+[\s&*]+\w+(\s*\[[^\]]*\])*\s*(=|\{|;))");
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+        if (std::regex_search(line, kExtern) || std::regex_search(line, kInline))
+            found.push_back("line " + std::to_string(number) + ": " + line);
+    return found;
+}
+
+TEST(Layers, TheCheckerFindsEachMutableGlobal) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"an extern object", "extern int Count;\n", {"line 1: extern int Count;"}},
+        {"an extern array", "\n  extern Text Answers[15];\n", {"line 2:   extern Text Answers[15];"}},
+        {"an inline variable", "inline int Count = 0;\n", {"line 1: inline int Count = 0;"}},
+        {"a read-only view and constants", "extern const Machine& TheMachine;\nextern const char kHelp[];\n"
+                                            "inline constexpr int kRows = 25;\ninline const int kLimit = 3;\n", {}},
+        {"functions, inline or declared", "inline Cell& CellAt(int c, int r) { return cells[r][c]; }\n"
+                                           "inline bool Tracing() { return on; }\nextern \"C\" int f(int);\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MutableGlobals(c.text), c.found);
+    }
+}
+
+TEST(Layers, NoHeaderExportsAMutableGlobal) {
+    const std::string top = TOVASKEL_SOURCE_DIR;
+    std::string found;
+    for (const std::string& path : SourceFiles(top)) {
+        if (path.size() < 2 || path.compare(path.size() - 2, 2, ".h") != 0) continue;
+        for (const std::string& g : MutableGlobals(ReadFile(top + "/" + path))) found += path + " " + g + "\n";
+    }
+    EXPECT_EQ(found, "");
 }
 
 }  // namespace
