@@ -1,8 +1,9 @@
 // The drop file a bulletin-board system leaves for a door: DOOR32.SYS, eleven
 // lines of text (comm type, comm handle, baud rate, board software, user
 // record, real name, handle, security level, minutes left, emulation, node).
-// The program takes from it the time the caller has left and whether the
-// caller's terminal shows ANSI; the rest is kept for the log.
+// The program takes from it the time the caller has left, whether the
+// caller's terminal shows ANSI, and the node for the log; the rest is read
+// but not used.
 #pragma once
 
 #include <cstddef>
