@@ -75,6 +75,7 @@ TEST(Signals, AtEachMomentTheTerminalComesBackAndNothingTypedIsLeft) {
         {"SIGTERM", {SIGTERM}},
         {"SIGXFSZ", {SIGXFSZ}},
         {"SIGPIPE", {SIGPIPE}},
+        {"SIGSEGV, a fault", {SIGSEGV}},
         {"SIGTERM twice", {SIGTERM, SIGTERM}},
         {"SIGTERM and SIGINT", {SIGTERM, SIGINT}},
         {"SIGPIPE and SIGHUP", {SIGPIPE, SIGHUP}},
