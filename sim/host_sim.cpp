@@ -9,44 +9,48 @@
 
 namespace {
 
-// Module state
-SimConfig Config;
-int64_t Clock;
-size_t NextPress;        // index of the next press to deliver
-bool PressInBuffer;      // the last press delivered has not been taken completely
-int64_t NextPressAt;     // when the next press comes
-int64_t LastTakenAt;     // when the last press was taken completely (or the start)
-bool PolledSinceWait;    // the program looked for a key since its last pause
+// Module state: one run's, put back whole by SimReset.
+struct SimState {
+    SimConfig config;
+    int64_t clock = 0;
+    size_t nextPress = 0;            // index of the next press to deliver
+    bool pressInBuffer = false;      // the last press delivered has not been taken completely
+    int64_t nextPressAt = 0;         // when the next press comes
+    int64_t lastTakenAt = 0;         // when the last press was taken completely (or the start)
+    bool polledSinceWait = false;    // the program looked for a key since its last pause
+    std::vector<std::string> filesWritten;  // as the platform told them complete
+};
+SimState State;
+// Set by a tool that looks at each frame; kept from one run to the next.
 SimPresentObserver PresentObserver;
-std::vector<std::string> FilesWritten;  // as the platform told them complete
 
 // Notices a press that the program has taken completely since the last call,
 // and schedules the next.
 void NoteTaken() {
-    if (PressInBuffer && !pc::KeyQueued()) {
-        PressInBuffer = false;
-        LastTakenAt = Clock;
-        if (NextPress < Config.presses.size())
-            NextPressAt = Clock + Config.keyGapMs + Config.presses[NextPress].waitBefore;
+    if (State.pressInBuffer && !pc::KeyQueued()) {
+        State.pressInBuffer = false;
+        State.lastTakenAt = State.clock;
+        if (State.nextPress < State.config.presses.size())
+            State.nextPressAt = State.clock + State.config.keyGapMs + State.config.presses[State.nextPress].waitBefore;
     }
 }
 
 void Deliver() {
-    SessionNoteKey(Clock);
-    const SimKeyPress& p = Config.presses[NextPress++];
+    SessionNoteKey(State.clock);
+    const SimKeyPress& p = State.config.presses[State.nextPress++];
     if (p.count == 2)
         pc::PushExtendedKey(p.codes[1]);
     else
         pc::PushKey(p.codes[0]);
-    PressInBuffer = true;
+    State.pressInBuffer = true;
 }
 
-bool PressDue(int64_t by) { return !PressInBuffer && NextPress < Config.presses.size() && NextPressAt <= by; }
+bool PressDue(int64_t by) { return !State.pressInBuffer && State.nextPress < State.config.presses.size() && State.nextPressAt <= by; }
 
-bool KeysRunOut() { return !PressInBuffer && NextPress >= Config.presses.size(); }
+bool KeysRunOut() { return !State.pressInBuffer && State.nextPress >= State.config.presses.size(); }
 
 [[noreturn]] void EndIdle() {
-    Clock = LastTakenAt + Config.idleLimitMs;
+    State.clock = State.lastTakenAt + State.config.idleLimitMs;
     throw SimEnded{kSimIdleExit};
 }
 
@@ -56,64 +60,58 @@ bool KeysRunOut() { return !PressInBuffer && NextPress >= Config.presses.size();
 void EndAtLimitBy(int64_t by) {
     const int64_t at = SessionLimitDeadline();
     if (at > by || PressDue(at - 1)) return;
-    if (at > Clock) Clock = at;
-    TellAtEndOn(1, SessionLimitNotice(SessionLimitReached(Clock), false));
+    if (at > State.clock) State.clock = at;
+    TellAtEndOn(1, SessionLimitNotice(SessionLimitReached(State.clock), false));
     throw SimEnded{kLimitStatus};
 }
 
 }  // namespace
 
 void SimReset(const SimConfig& config) {
-    Config = config;
-    Clock = 0;
-    FilesWritten.clear();
-    NextPress = 0;
-    PressInBuffer = false;
-    LastTakenAt = 0;
-    PolledSinceWait = false;
-    NextPressAt = Config.presses.empty() ? 0 : Config.keyGapMs + Config.presses[0].waitBefore;
+    State = SimState{config};
+    State.nextPressAt = config.presses.empty() ? 0 : config.keyGapMs + config.presses[0].waitBefore;
     SessionStart(0);
-    SessionSetLimits(Config.sessionIdleMs, Config.sessionTimeMs);
+    SessionSetLimits(State.config.sessionIdleMs, State.config.sessionTimeMs);
     PlatformReset();
 }
 
-int64_t SimNow() { return Clock; }
+int64_t SimNow() { return State.clock; }
 
-int64_t HostNow() { return Clock; }
+int64_t HostNow() { return State.clock; }
 
 void HostPollInput() {
-    PolledSinceWait = true;
+    State.polledSinceWait = true;
     NoteTaken();
-    EndAtLimitBy(Clock);
-    if (PressDue(Clock)) Deliver();
+    EndAtLimitBy(State.clock);
+    if (PressDue(State.clock)) Deliver();
 }
 
 void HostWaitUntil(int64_t deadline) {
     NoteTaken();
     // Only a pause between looks for a key is a wait for keys; other pauses
     // (a tune, say) take their time however long.
-    const bool waitingForKeys = PolledSinceWait;
-    PolledSinceWait = false;
-    if (deadline <= Clock) return;
+    const bool waitingForKeys = State.polledSinceWait;
+    State.polledSinceWait = false;
+    if (deadline <= State.clock) return;
     EndAtLimitBy(deadline);
-    if (waitingForKeys && KeysRunOut() && deadline >= LastTakenAt + Config.idleLimitMs) EndIdle();
+    if (waitingForKeys && KeysRunOut() && deadline >= State.lastTakenAt + State.config.idleLimitMs) EndIdle();
     if (PressDue(deadline)) {
-        if (NextPressAt > Clock) Clock = NextPressAt;
+        if (State.nextPressAt > State.clock) State.clock = State.nextPressAt;
         Deliver();
     }
     EndAtLimitBy(deadline);
-    Clock = deadline;
+    State.clock = deadline;
 }
 
 void HostWaitForKey() {
     NoteTaken();
     if (pc::KeyQueued()) return;
     if (KeysRunOut()) {
-        EndAtLimitBy(LastTakenAt + Config.idleLimitMs);
+        EndAtLimitBy(State.lastTakenAt + State.config.idleLimitMs);
         EndIdle();
     }
-    EndAtLimitBy(NextPressAt);
-    if (NextPressAt > Clock) Clock = NextPressAt;
+    EndAtLimitBy(State.nextPressAt);
+    if (State.nextPressAt > State.clock) State.clock = State.nextPressAt;
     Deliver();
 }
 
@@ -129,13 +127,13 @@ void HostBell(int64_t) {}
 void HostTone(int, int64_t) {}
 
 void HostFileWritten(const char* name) {
-    FilesWritten.push_back(name);
+    State.filesWritten.push_back(name);
     SessionNoteSaved();
 }
 
-const std::vector<std::string>& SimFilesWritten() { return FilesWritten; }
+const std::vector<std::string>& SimFilesWritten() { return State.filesWritten; }
 
-uint32_t HostRandomSeed() { return Config.seed; }
+uint32_t HostRandomSeed() { return State.config.seed; }
 
 void HostEnd(int code) {
     NoteTaken();

@@ -104,7 +104,13 @@ void ServiceEndWithCode(int code, int64_t nowMs) {
 
 void ServiceEndBySignal(int signal, int64_t nowMs) {
     NoteHandle();
-    if (signal == SIGHUP)
+    // A record saved has reached the group, whatever ends the session after
+    // it (the applicant closing the window on the closing screen): the line
+    // counts it as saved and names it, with the status the signal gives.
+    const char* record = LastRecordName();
+    if (record[0])
+        SessionEnd(SessionOutcome::Saved, 0, 128 + signal, record, nowMs);
+    else if (signal == SIGHUP)
         SessionEnd(SessionOutcome::HungUp, signal, 128 + signal, "", nowMs);
     else
         SessionEnd(SessionOutcome::Signal, signal, 128 + signal, "", nowMs);

@@ -10,7 +10,7 @@
 // write()s bytes prepared at start, may tcflush() the tty and tcsetattr()s its
 // modes. Everything else here runs where the program can be shown: the
 // handlers of the signals sent from outside only note them and wake the host,
-// which acts on them in HandleSignals of the seam.
+// which acts on them in the seam (host_terminal.cpp) between its waits.
 #pragma once
 
 enum class WayBack {

@@ -123,6 +123,7 @@ class DoorPeer {
 public:
     std::string dir = MakeTempDir();
     int controllingTty = -1;  // a terminal the program is started from, when it has one
+    int sendBuffer = 0;       // what the connection holds on its way to the test; 0 for the system's own
 
     ~DoorPeer() {
         if (pid_ > 0 && status_ < 0) {
@@ -135,6 +136,7 @@ public:
     void Start(const std::vector<std::string>& args) {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        if (sendBuffer > 0) setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         std::vector<std::string> all = {AppBinary(), "--door"};
         all.insert(all.end(), args.begin(), args.end());
         const std::string errPath = dir + "/.stderr";
@@ -332,6 +334,31 @@ TEST(Door, AHangUpWithItsSignalWaitingIsStillLogged) {
     EXPECT_EQ(door.Wait(), 128 + SIGHUP);
     const std::string log = ReadWholeFile(door.dir + "/log");
     EXPECT_NE(log.find(" outcome=\"hung up\" record=\"\" status=129 "), std::string::npos) << log;
+}
+
+// An applicant who closes the window on the closing screen has applied: the
+// record is in the folder, and the log line counts it as saved, names it,
+// and gives the status of the hang-up. The connection holds little and the
+// test reads nothing after the last key, so the closing screen is still on
+// its way when the connection goes.
+TEST(Door, AHangUpAfterTheSaveIsLoggedAsSaved) {
+    DoorPeer door;
+    door.sendBuffer = 4096;
+    const std::string records = MakeTempDir();
+    door.Start({"--records", records, "--log", door.dir + "/log"});
+    door.Send(kNaws80x25);
+    ASSERT_TRUE(door.ReadUntilData(kMenuShown));
+    door.Send("\r");
+    ASSERT_TRUE(door.ReadUntilData(kCursorShown));
+    door.Send("Jo Sample\rjosample\x1b");  // the name, the handle, and Esc: saved
+    ASSERT_TRUE(WaitUntil([&] { return Exists(records + "/josample.app"); }));
+    door.Hangup();
+    EXPECT_EQ(door.Wait(), 128 + SIGHUP);
+    EXPECT_EQ(FilesIn(records), std::vector<std::string>{"josample.app"});
+    const std::string log = ReadWholeFile(door.dir + "/log");
+    EXPECT_NE(log.find(" handle=\"josample\" outcome=\"saved\" record=\"josample.app\" status=129 "),
+              std::string::npos)
+        << log;
 }
 
 TEST(Door, CtrlCEndsItAsInATerminal) {

@@ -139,6 +139,19 @@ describe('the page in Chromium', () => {
     await context.close();
   });
 
+  test('the page in one file runs from the disk', async () => {
+    const { webBuild } = await import('./harness.mjs');
+    const context = await session.browser.newContext({ viewport: { width: 1500, height: 900 } });
+    const page = await context.newPage();
+    const problems = [];
+    page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warning') problems.push(`console ${m.type()}: ${m.text()}`); });
+    page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+    await page.goto(`file://${webBuild}/tovaskel-apply.html?seed=8`);
+    await page.waitForFunction(() => /^Title menu/.test(document.getElementById('now').textContent), null, { timeout: 10000 });
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test("the browser's own keys are kept from it", async () => {
     // A viewport too small for the screen, so that the page could scroll.
     const { context, page, problems } = await openPage(session, '?seed=8', { width: 600, height: 300 });

@@ -77,9 +77,16 @@ class FirefoxPage extends Page {
   constructor(page, problems) { super(); this.page = page; this.problems = problems; }
   run(script) { return this.page.evaluate(`(async () => { ${script} })()`); }
   async press(key) {
-    if (key in kScriptNames) await this.page.keyboard.press(key);
+    if (key === 'Control+F6') {
+      await this.page.keyboard.down('Control');
+      await this.page.keyboard.press('F6');
+      await this.page.keyboard.up('Control');
+    } else if (key in kScriptNames) await this.page.keyboard.press(key);
     else await this.page.keyboard.type(key);
   }
+  click(selector) { return this.page.click(selector); }
+  // The viewport as a PNG, in device pixels.
+  async screenshot() { return Buffer.from(await this.page.screenshot({ type: 'png' })); }
   async close() { await this.page.close(); }
 }
 
@@ -153,10 +160,18 @@ class WebKitPage extends Page {
     }
   }
   async press(key) {
-    const value = kWebDriverKeys[key] ?? key;
-    const actions = [...value].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }]);
+    const ctrl = key.startsWith('Control+');
+    const name = ctrl ? key.slice('Control+'.length) : key;
+    const value = kWebDriverKeys[name] ?? name;
+    let actions = [...value].flatMap((c) => [{ type: 'keyDown', value: c }, { type: 'keyUp', value: c }]);
+    if (ctrl) actions = [{ type: 'keyDown', value: '\uE009' }, ...actions, { type: 'keyUp', value: '\uE009' }];
     await this.call('POST', `/session/${this.id}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
+  async click(selector) {
+    const found = await this.call('POST', `/session/${this.id}/element`, { using: 'css selector', value: selector });
+    await this.call('POST', `/session/${this.id}/element/${Object.values(found)[0]}/click`, {});
+  }
+  async screenshot() { return Buffer.from(await this.call('GET', `/session/${this.id}/screenshot`), 'base64'); }
   async pageProblems() { return this.run('return window.pageProblems || []'); }
   async close() { await this.call('DELETE', `/session/${this.id}`); }
 }

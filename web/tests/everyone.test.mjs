@@ -208,7 +208,7 @@ describe('dots whole in device pixels', () => {
     for (const dpr of kRatios) {
       const { context, page, problems } = await openPage(session, '?seed=8', { width: kSizes[0][0], height: kSizes[0][1] },
         { deviceScaleFactor: dpr });
-      await sleep(kMenuUpMs);
+      await page.waitForFunction(() => /^Title menu/.test(document.getElementById('now').textContent));
       // Up to an 8K display's device pixels.
       for (const [width, height] of kSizes.filter(([w]) => w * dpr <= 7680)) {
         await page.setViewportSize({ width, height });
@@ -294,7 +294,7 @@ async function assertWholeDots(page, fit, dpr, where) {
 // column of dots is left out. The canvas and the picture are read in one turn
 // of the page.
 async function assertNothingDropped(page, where) {
-  const { width, height, shown, dots } = await page.evaluate(() => {
+  const { width, height, shown: shownBase64, dots: dotsBase64 } = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const copy = document.createElement('canvas');
     copy.width = canvas.width;
@@ -302,8 +302,14 @@ async function assertNothingDropped(page, where) {
     const context = copy.getContext('2d', { willReadFrequently: true });
     context.drawImage(canvas, 0, 0);
     const shownDots = context.getImageData(0, 0, copy.width, copy.height).data;
-    return { width: canvas.width, height: canvas.height, shown: [...shownDots], dots: [...Tovaskel.picture()] };
+    const base64 = (bytes) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    };
+    return { width: canvas.width, height: canvas.height, shown: base64(shownDots), dots: base64(Tovaskel.picture()) };
   });
+  const shown = Buffer.from(shownBase64, 'base64'), dots = Buffer.from(dotsBase64, 'base64');
   const lit = (a, i) => a[i] + a[i + 1] + a[i + 2] > 0;
   let lost = 0, made = 0;
   for (let sy = 0; sy < 400; ++sy) {
