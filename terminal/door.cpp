@@ -37,11 +37,7 @@ uint8_t Filtered[kTelnetReplyBytes * 4];
 // the flags it had.
 void Linger() {
     if (Out < 0) return;
-    if (Boards) {
-        fcntl(In, F_SETFL, InFlags);
-        fcntl(Out, F_SETFL, OutFlags);
-        return;
-    }
+    if (Boards) return DoorGiveBack();
     shutdown(Out, SHUT_WR);
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -100,6 +96,12 @@ void FindPeer() {
 
 void DoorSet(bool on) { On = on; }
 void DoorSetBoards(bool boards) { Boards = boards; }
+
+void DoorGiveBack() {
+    if (!Boards || Out < 0) return;
+    fcntl(In, F_SETFL, InFlags);
+    fcntl(Out, F_SETFL, OutFlags);
+}
 bool DoorOn() { return On; }
 
 void DoorOpen(int& in, int& out) {

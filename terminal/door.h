@@ -19,6 +19,10 @@ bool DoorOn();
 // with the caller once the program ends, so the program leaves it open and
 // as it found it, rather than ending it.
 void DoorSetBoards(bool boards);
+// A board's connection gets back the flags it came with (blocking); for the
+// program's own way out by a signal, after its last bytes. Nothing for a
+// connection that is the program's own.
+void DoorGiveBack();
 
 // Takes the connection: standard input and output, which must not be a
 // terminal (the program ends with status 2 and a line on standard error when

@@ -373,25 +373,33 @@ TEST(Door, AHangUpAfterTheSaveIsLoggedAsSaved) {
 }
 
 // A board runs the door on the caller's connection and carries on with the
-// caller once the door ends: the door leaves the connection open, and
-// blocking as the board had it.
+// caller once the door ends, however it ends: the door leaves the connection
+// open, and blocking as the board had it.
 TEST(Door, ABoardsConnectionIsLeftToTheBoard) {
-    DoorPeer door;
-    door.boardHoldsIt = true;
-    FILE* f = std::fopen((door.dir + "/DOOR32.SYS").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("2\r\n7\r\n38400\r\nSome BBS 1.0\r\n17\r\nJo Sample\r\njosample\r\n20\r\n45\r\n1\r\n3\r\n", f);
-    std::fclose(f);
-    door.Start({"--dropfile", "DOOR32.SYS"});
-    door.Send(kNaws80x25);
-    ASSERT_TRUE(door.ReadUntilData(kMenuShown));
-    door.Send("\x1b[B\r");  // Down, Enter: back to the board
-    ASSERT_EQ(door.Wait(), 0) << door.Stderr();
-    EXPECT_EQ(fcntl(door.BoardEnd(), F_GETFL) & O_NONBLOCK, 0) << "left non-blocking";
-    const std::string back = "back at the board";
-    ASSERT_EQ(send(door.BoardEnd(), back.data(), back.size(), MSG_NOSIGNAL), static_cast<ssize_t>(back.size()))
-        << "the door shut the connection: " << std::strerror(errno);
-    EXPECT_TRUE(door.ReadUntil([&](const std::string& o) { return o.find(back) != std::string::npos; }, 2s));
+    const struct {
+        const char* way;
+        const char* keys;
+        int status;
+    } ways[] = {{"back to the board", "\x1b[B\r", 0}, {"Ctrl-C", "\x03", 128 + SIGINT}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        DoorPeer door;
+        door.boardHoldsIt = true;
+        FILE* f = std::fopen((door.dir + "/DOOR32.SYS").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("2\r\n7\r\n38400\r\nSome BBS 1.0\r\n17\r\nJo Sample\r\njosample\r\n20\r\n45\r\n1\r\n3\r\n", f);
+        std::fclose(f);
+        door.Start({"--dropfile", "DOOR32.SYS"});
+        door.Send(kNaws80x25);
+        ASSERT_TRUE(door.ReadUntilData(kMenuShown));
+        door.Send(w.keys);
+        ASSERT_EQ(door.Wait(), w.status) << door.Stderr();
+        EXPECT_EQ(fcntl(door.BoardEnd(), F_GETFL) & O_NONBLOCK, 0) << "left non-blocking";
+        const std::string back = "back at the board";
+        ASSERT_EQ(send(door.BoardEnd(), back.data(), back.size(), MSG_NOSIGNAL), static_cast<ssize_t>(back.size()))
+            << "the door shut the connection: " << std::strerror(errno);
+        EXPECT_TRUE(door.ReadUntil([&](const std::string& o) { return o.find(back) != std::string::npos; }, 2s));
+    }
 }
 
 TEST(Door, CtrlCEndsItAsInATerminal) {
