@@ -262,8 +262,9 @@ RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
     const size_t n = AnswersAsk(detected, FrameBuffer(), kRenderBufferBytes, askUtf8);
     if (n == 0) return detected;
     SetRawModes();
+    const int64_t askedAt = Nanoseconds();
     WriteTty(FrameBuffer(), n);
-    const int64_t deadline = Nanoseconds() + kAnswerWaitMs * 1000000;
+    const int64_t deadline = askedAt + kAnswerWaitMs * 1000000;
     while (!Answers().complete && !PendingEndSignal()) {
         const int64_t left = deadline - Nanoseconds();
         if (left <= 0) break;
@@ -280,7 +281,7 @@ RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
                                             sizeof TypedAhead - TypedAheadLength);
     }
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
-    AcknowledgeFrames(Answers().complete);
+    AcknowledgeFrames(Answers().complete, Nanoseconds() - askedAt);
     return WithAnswers(detected, Answers());
 }
 

@@ -25,6 +25,10 @@ constexpr char kAskAttributes[] = "\x1b[c";
 constexpr size_t kAcknowledgedFrameBytes = 1024;
 constexpr int kAwaitedAnswers = 16;
 constexpr int64_t kAnswerPatienceNs = 1000000000;
+// Over a far but fast link an answer is late only once it has taken longer
+// than the round trip at start by more than this, and a quarter of that
+// round trip for its jitter.
+constexpr int64_t kLateAnswerNs = 2000000;
 
 // Module state
 char Frame[kRenderBufferBytes];
@@ -35,6 +39,8 @@ bool Acknowledging;           // the terminal answers DA1
 int64_t AnswersBefore;        // the decoder's count when requests were last counted from
 int64_t Asked, Answered;      // requests made, answers read
 int64_t AskedAtNs[kAwaitedAnswers];  // when each awaited request was made
+int64_t RoundTripNs;          // how long the questions at start took to be answered
+bool FarButFast;              // the last answer after a large frame came as soon as that one
 
 // The link to the terminal, learnt when the tty is found full: how fast the
 // terminal takes bytes and how many the tty holds. Once they are known, a
@@ -143,9 +149,18 @@ bool RateBehind(int64_t now) {
     return Backlog(now) > slack;
 }
 
-// An answer owed for a large frame, and not given up on yet.
+int64_t LateAfterNs() { return RoundTripNs + RoundTripNs / 4 + kLateAnswerNs; }
+
+// An answer owed for a large frame, and not given up on yet. Where the
+// answers after large frames come as soon as the answer at start did, the
+// link is far but fast (SSH across the world): the time is the round trip,
+// not bytes left unread, so the frames go on meanwhile, a round trip's worth
+// of them, and only a late answer holds them. Elsewhere (a slow link, whose
+// answers come as late as the frame's bytes take) every answer is awaited.
 bool AnswerOwed(int64_t now) {
-    return Acknowledging && Answered < Asked && now - AskedAtNs[Answered % kAwaitedAnswers] < kAnswerPatienceNs;
+    if (!Acknowledging || Answered >= Asked) return false;
+    const int64_t waited = now - AskedAtNs[Answered % kAwaitedAnswers];
+    return (!FarButFast || waited > LateAfterNs()) && waited < kAnswerPatienceNs;
 }
 
 }  // namespace
@@ -162,7 +177,11 @@ int64_t TerminalCaughtUpAt() {
     return now;
 }
 
-void AcknowledgeFrames(bool on) { Acknowledging = on; }
+void AcknowledgeFrames(bool on, int64_t roundTripNs) {
+    Acknowledging = on;
+    RoundTripNs = roundTripNs > 0 ? roundTripNs : 0;
+    FarButFast = false;
+}
 
 void AskAcknowledgement(size_t frameBytes) {
     if (!Acknowledging || frameBytes < kAcknowledgedFrameBytes || Asked - Answered >= kAwaitedAnswers) return;
@@ -173,11 +192,14 @@ void AskAcknowledgement(size_t frameBytes) {
 
 void NoteAcknowledgements(int64_t answers) {
     // Answers beyond the requests (one to a request the start made, say) tell nothing.
+    const int64_t before = Answered;
     Answered = answers - AnswersBefore;
     if (Answered > Asked) {
         AnswersBefore += Answered - Asked;
         Answered = Asked;
     }
+    if (Answered > before)
+        FarButFast = Nanoseconds() - AskedAtNs[(Answered - 1) % kAwaitedAnswers] <= LateAfterNs();
 }
 
 void ForgetAcknowledgements(int64_t answers) {

@@ -41,9 +41,13 @@ void MeasureLinkFromHere();
 // answers only once it has read every byte before it. Until the answer has
 // come the next frame waits (TerminalBehind), so the terminal holds at most
 // about one frame unread from the first frame on, long before the tty could
-// be found full and the link's rate learnt. Small frames (the message, a
-// typed character) ask nothing and wait for nothing.
-void AcknowledgeFrames(bool on);
+// be found full and the link's rate learnt. Where the answers after large
+// frames come as soon as the answer to the questions at start did
+// (roundTripNs), the link is far but fast (SSH across the world): a round
+// trip's worth of frames goes on meanwhile, and only a late answer is
+// awaited. Small frames (the message, a typed character) ask nothing and
+// wait for nothing.
+void AcknowledgeFrames(bool on, int64_t roundTripNs);
 // After a frame of this many bytes: the request, where it is wanted.
 void AskAcknowledgement(size_t frameBytes);
 // The key decoder's count of DA1 answers read (KeysDeviceAnswers).

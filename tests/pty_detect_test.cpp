@@ -129,6 +129,30 @@ TEST(LiveDetection, LargeFramesWaitForTheTerminalsAcknowledgement) {
     EXPECT_EQ(LastPrivateMode(run.Output(), 1049), 'l');
 }
 
+// A terminal far away but fast (SSH across the world): every answer, the
+// one at start too, comes a round trip late. That alone is no sign of bytes
+// left unread, so the fade's large frames go on a round trip's worth at a
+// time instead of one to a round trip (about six in the fade in at 100 ms).
+TEST(LiveDetection, AFarButFastTerminalIsNotWaitedForFrameByFrame) {
+    const std::string kAsk = "\x1b[c";
+    PtyRun run;
+    run.environment = {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"};
+    run.answers = {{kAsk, "\x1b[?62;22c"}};
+    run.answerDelay = std::chrono::milliseconds(100);
+    ASSERT_TRUE(run.Start(AppBinary(), MakeTempDir()));
+    // The title screen's fade in is over within a second and a half of the
+    // terminal being taken.
+    ASSERT_TRUE(run.ReadUntil([](const std::string& out) { return out.find(kTaking) != std::string::npos; }));
+    run.ReadUntil([](const std::string&) { return false; }, std::chrono::milliseconds(1500));
+    const std::string out = run.Output();
+    int asked = 0;
+    for (size_t at = out.find(kTaking); (at = out.find(kAsk, at)) != std::string::npos; at += kAsk.size()) ++asked;
+    EXPECT_GE(asked, 15) << "large frames sent in the fade in";
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(WIFSIGNALED(run.Wait()));
+    EXPECT_EQ(LastPrivateMode(run.Output(), 1049), 'l');
+}
+
 }  // namespace
 
 namespace {
