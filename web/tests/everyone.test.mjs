@@ -150,8 +150,8 @@ describe('on a phone', () => {
     await sleep(200);
     await page.tap('#touch [data-key=Enter]');
     assert.equal(await waitForEnd(page), 0);
-    const text = await page.evaluate(() => document.getElementById('screen-text').textContent);
-    assert.equal(text.trim(), '', 'the blank screen found at start');
+    // The blank screen found at start, told once it has stood still.
+    await page.waitForFunction(() => document.getElementById('screen-text').textContent.trim() === '', null, { timeout: 5000 });
     assert.equal(await page.evaluate(() => Tovaskel.state.records.length), 0);
     assert.deepEqual(problems, []);
     await context.close();
