@@ -109,6 +109,20 @@ describe('on a phone', () => {
     }
   });
 
+  test('with a mouse too, the keys come with the first touch', async () => {
+    const { context, page, problems } = await openPage(session, '?seed=8', { width: 1280, height: 800 });
+    const visible = () => page.evaluate(() => ['touch', 'hint', 'keyhint'].map((id) => document.getElementById(id).checkVisibility()));
+    assert.deepEqual(await visible(), [false, false, true]);
+    await page.evaluate(() => document.getElementById('stage').dispatchEvent(
+      new PointerEvent('pointerdown', { pointerType: 'touch', bubbles: true })));
+    assert.deepEqual(await visible(), [true, true, false]);
+    const fit = await page.evaluate(() => Tovaskel.state.fit);
+    const keysTop = await page.evaluate(() => document.getElementById('touch').getBoundingClientRect().top);
+    assert.ok((fit.top + fit.height) / fit.dpr <= keysTop, 'the picture is fitted above the keys');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('the worked example with the on-screen keys and a soft keyboard only', async () => {
     const phone = kPhones[0];
     const { context, page, problems } = await openPage(session, '?seed=8', phone.viewport, phone.device);
