@@ -36,7 +36,7 @@ void SimReset(const SimConfig& config);
 
 int64_t SimNow();
 // The names of the text files the platform told complete in this run, in order.
-const std::vector<std::string>& SimFilesWritten();
+std::vector<std::string> SimFilesWritten();
 // Called at the end of every present, once its terminal bytes (if asked for)
 // are made; nullptr stops it. For tools that look at each frame.
 using SimPresentObserver = void (*)();

@@ -11,8 +11,8 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 #include <utmp.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -62,15 +62,15 @@ protected:
         size.ws_col = 80;
         size.ws_row = 25;
         const std::string dir = MakeTempDir();
-        // The modes that the program will find, taken before it runs: once
-        // it runs it may set its own at any moment.
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        // The modes that the program finds, read before it runs: read after,
+        // on a loaded machine they could already be its own.
         ASSERT_EQ(tcgetattr(slave, &startModes), 0);
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             close(master);
-            if (login_tty(slave) != 0) _exit(126);
+            if (login_tty(slave) != 0) _exit(125);
             setenv("TERM", "xterm-256color", 1);
             setenv("COLORTERM", "truecolor", 1);
             setenv("LC_ALL", "C.UTF-8", 1);
