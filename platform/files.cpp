@@ -37,16 +37,25 @@ constexpr int kFileNotOpen = 103;
 constexpr int kDiskWriteError = 101;  // the disk took fewer bytes than written
 constexpr int kHardwareFailure = 162;
 
-// Module state
-int FileHandle = -1;
-char TempPath[PATH_MAX];
-char FinalPath[kNameCharacters * 3 + 1];  // every character at most 3 UTF-8 bytes
+constexpr int kNameBytes = kNameCharacters * 3 + 1;  // every character at most 3 UTF-8 bytes
+
+// The file being written and what became of the last one; FilesReset puts it
+// back whole.
+struct FilesState {
+    int fileHandle = -1;
+    char tempPath[PATH_MAX] = {};
+    char finalPath[kNameBytes] = {};
+    char writtenName[kNameBytes + 16] = {};
+    uint8_t block[kBlockBytes] = {};
+    int blockUsed = 0;
+    int ioError = 0;  // left by the last write or close for StopOnIoError
+    char createFailure[kNameBytes + 128] = {};
+};
+
+FilesState State;
+
+// A host's setting, made before the program starts; no reset touches it.
 char RecordsFolder[PATH_MAX];  // "" for the current directory
-char WrittenName[sizeof FinalPath + 16];
-uint8_t Block[kBlockBytes];
-int BlockUsed;
-int IoError;  // left by the last write or close for StopOnIoError
-char CreateFailure[sizeof FinalPath + 128];
 
 int DosCode(int error) {
     switch (error) {
@@ -121,20 +130,20 @@ void TraceText(const char* op, const uint8_t* text, int length, const char* suff
 }
 
 void DiscardTemp() {
-    if (FileHandle >= 0) close(FileHandle);
-    FileHandle = -1;
-    if (TempPath[0]) unlink(TempPath);
-    TempPath[0] = '\0';
+    if (State.fileHandle >= 0) close(State.fileHandle);
+    State.fileHandle = -1;
+    if (State.tempPath[0]) unlink(State.tempPath);
+    State.tempPath[0] = '\0';
 }
 
 void NoteIoError(int code) {
-    if (IoError == 0) IoError = code;
+    if (State.ioError == 0) State.ioError = code;
 }
 
 void FlushBlock() {
     int done = 0;
-    while (done < BlockUsed && IoError == 0) {
-        const ssize_t n = write(FileHandle, Block + done, static_cast<size_t>(BlockUsed - done));
+    while (done < State.blockUsed && State.ioError == 0) {
+        const ssize_t n = write(State.fileHandle, State.block + done, static_cast<size_t>(State.blockUsed - done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             NoteIoError(DosCode(errno));
@@ -144,29 +153,29 @@ void FlushBlock() {
             done += static_cast<int>(n);
         }
     }
-    BlockUsed = 0;
+    State.blockUsed = 0;
 }
 
 void PutByte(uint8_t b) {
-    Block[BlockUsed++] = b;
-    if (BlockUsed == kBlockBytes) FlushBlock();
+    State.block[State.blockUsed++] = b;
+    if (State.blockUsed == kBlockBytes) FlushBlock();
 }
 
 // A record in the records folder: its temporary file there, private to the
 // user; nothing of the name is looked at until the record is whole.
 int CreateInFolder() {
-    const int length = std::snprintf(TempPath, sizeof TempPath, "%s/%s", RecordsFolder, kTempPattern);
-    if (length >= static_cast<int>(sizeof TempPath)) {
-        TempPath[0] = '\0';
+    const int length = std::snprintf(State.tempPath, sizeof State.tempPath, "%s/%s", RecordsFolder, kTempPattern);
+    if (length >= static_cast<int>(sizeof State.tempPath)) {
+        State.tempPath[0] = '\0';
         return ENAMETOOLONG;
     }
-    FileHandle = mkstemp(TempPath);
-    if (FileHandle < 0) {
+    State.fileHandle = mkstemp(State.tempPath);
+    if (State.fileHandle < 0) {
         const int error = errno;
-        TempPath[0] = '\0';
+        State.tempPath[0] = '\0';
         return error;
     }
-    if (fchmod(FileHandle, 0600) != 0) {
+    if (fchmod(State.fileHandle, 0600) != 0) {
         const int error = errno;
         DiscardTemp();
         return error;
@@ -177,12 +186,12 @@ int CreateInFolder() {
 // The name with "-n" before its extension: josample.app, josample-2.app ...
 void NumberedName(int n, char* out, size_t size) {
     if (n == 1) {
-        std::snprintf(out, size, "%s", FinalPath);
+        std::snprintf(out, size, "%s", State.finalPath);
         return;
     }
-    const char* dot = std::strrchr(FinalPath, '.');
-    const int stem = dot ? static_cast<int>(dot - FinalPath) : static_cast<int>(std::strlen(FinalPath));
-    std::snprintf(out, size, "%.*s-%d%s", stem, FinalPath, n, dot ? dot : "");
+    const char* dot = std::strrchr(State.finalPath, '.');
+    const int stem = dot ? static_cast<int>(dot - State.finalPath) : static_cast<int>(std::strlen(State.finalPath));
+    std::snprintf(out, size, "%.*s-%d%s", stem, State.finalPath, n, dot ? dot : "");
 }
 
 // Gives the whole record in the temporary file the first free name, without
@@ -192,14 +201,14 @@ void NumberedName(int n, char* out, size_t size) {
 int LinkWithoutReplacing() {
     char path[PATH_MAX];
     for (int n = 1; n <= kMostTries; ++n) {
-        NumberedName(n, WrittenName, sizeof WrittenName);
-        if (std::strlen(WrittenName) > NAME_MAX) return ENAMETOOLONG;
-        if (std::snprintf(path, sizeof path, "%s/%s", RecordsFolder, WrittenName) >= static_cast<int>(sizeof path))
+        NumberedName(n, State.writtenName, sizeof State.writtenName);
+        if (std::strlen(State.writtenName) > NAME_MAX) return ENAMETOOLONG;
+        if (std::snprintf(path, sizeof path, "%s/%s", RecordsFolder, State.writtenName) >= static_cast<int>(sizeof path))
             return ENAMETOOLONG;
-        int result = link(TempPath, path);
+        int result = link(State.tempPath, path);
 #ifdef RENAME_NOREPLACE
         if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK))
-            result = renameat2(AT_FDCWD, TempPath, AT_FDCWD, path, RENAME_NOREPLACE);
+            result = renameat2(AT_FDCWD, State.tempPath, AT_FDCWD, path, RENAME_NOREPLACE);
 #endif
         if (result == 0) return 0;
         if (errno != EEXIST) return errno;
@@ -214,15 +223,15 @@ int CreateFile(const uint8_t* name, int length) {
     struct sigaction sizeLimit;
     if (sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 && sizeLimit.sa_handler == SIG_DFL) std::signal(SIGXFSZ, SIG_IGN);
     DiscardTemp();
-    IoError = 0;
-    BlockUsed = 0;
-    CreateFailure[0] = '\0';
+    State.ioError = 0;
+    State.blockUsed = 0;
+    State.createFailure[0] = '\0';
 
-    WrittenName[0] = '\0';
+    State.writtenName[0] = '\0';
 
-    BuildFileName(name, length, FinalPath);
-    if (FinalPath[0] == '\0') return ENOENT;
-    if (std::strlen(FinalPath) > NAME_MAX) return ENAMETOOLONG;
+    BuildFileName(name, length, State.finalPath);
+    if (State.finalPath[0] == '\0') return ENOENT;
+    if (std::strlen(State.finalPath) > NAME_MAX) return ENAMETOOLONG;
     if (RecordsFolder[0]) return CreateInFolder();
 
     // An existing file is never emptied: it is replaced, by the rename of the
@@ -231,9 +240,9 @@ int CreateFile(const uint8_t* name, int length) {
     // replaced, never followed.
     mode_t mode;
     struct stat st;
-    if (lstat(FinalPath, &st) == 0) {
+    if (lstat(State.finalPath, &st) == 0) {
         if (S_ISDIR(st.st_mode)) return EISDIR;
-        if (S_ISREG(st.st_mode) && access(FinalPath, W_OK) != 0) return errno;
+        if (S_ISREG(st.st_mode) && access(State.finalPath, W_OK) != 0) return errno;
         mode = S_ISREG(st.st_mode) ? (st.st_mode & 07777) : 0;
     } else if (errno != ENOENT) {
         return errno;
@@ -246,14 +255,14 @@ int CreateFile(const uint8_t* name, int length) {
         mode = 0666 & ~mask;
     }
 
-    std::memcpy(TempPath, kTempPattern, sizeof kTempPattern);
-    FileHandle = mkstemp(TempPath);
-    if (FileHandle < 0) {
+    std::memcpy(State.tempPath, kTempPattern, sizeof kTempPattern);
+    State.fileHandle = mkstemp(State.tempPath);
+    if (State.fileHandle < 0) {
         const int error = errno;
-        TempPath[0] = '\0';
+        State.tempPath[0] = '\0';
         return error;
     }
-    if (fchmod(FileHandle, mode) != 0) {
+    if (fchmod(State.fileHandle, mode) != 0) {
         const int error = errno;
         DiscardTemp();
         return error;
@@ -292,7 +301,7 @@ int CreateTextFile(const uint8_t* name, int length) {
     const int error = CreateFile(name, length);
     const int code = error == 0 ? 0 : DosCreateCode(error);
     if (error != 0)
-        std::snprintf(CreateFailure, sizeof CreateFailure, "cannot create %s: %s", FinalPath,
+        std::snprintf(State.createFailure, sizeof State.createFailure, "cannot create %s: %s", State.finalPath,
                       std::strerror(error));
     if (Tracing()) {
         char suffix[16];
@@ -304,7 +313,7 @@ int CreateTextFile(const uint8_t* name, int length) {
 
 void WriteTextLine(const uint8_t* text, int length) {
     TraceText("WriteTextLine", text, length, "");
-    if (FileHandle < 0) {
+    if (State.fileHandle < 0) {
         NoteIoError(kFileNotOpen);
         return;
     }
@@ -315,45 +324,50 @@ void WriteTextLine(const uint8_t* text, int length) {
 
 void CloseTextFile() {
     TraceOp("CloseTextFile");
-    if (FileHandle < 0) {
+    if (State.fileHandle < 0) {
         NoteIoError(kFileNotOpen);
         return;
     }
     FlushBlock();
-    if (IoError == 0 && fsync(FileHandle) != 0 && errno != EINVAL) NoteIoError(DosCode(errno));
-    if (close(FileHandle) != 0 && errno != EINTR) NoteIoError(DosCode(errno));
-    FileHandle = -1;
+    if (State.ioError == 0 && fsync(State.fileHandle) != 0 && errno != EINVAL) NoteIoError(DosCode(errno));
+    if (close(State.fileHandle) != 0 && errno != EINTR) NoteIoError(DosCode(errno));
+    State.fileHandle = -1;
     if (RecordsFolder[0]) {
-        if (IoError == 0) {
+        if (State.ioError == 0) {
             const int error = LinkWithoutReplacing();
             if (error != 0) NoteIoError(DosCode(error));
         }
         // After a link, the temporary name goes; after a rename it is gone.
-        unlink(TempPath);
-        if (IoError == 0) SyncDirectory(RecordsFolder);
+        unlink(State.tempPath);
+        if (State.ioError == 0) SyncDirectory(RecordsFolder);
     } else {
-        if (IoError == 0 && rename(TempPath, FinalPath) != 0) NoteIoError(DosCode(errno));
-        if (IoError == 0) {
-            TempPath[0] = '\0';
+        if (State.ioError == 0 && rename(State.tempPath, State.finalPath) != 0) NoteIoError(DosCode(errno));
+        if (State.ioError == 0) {
+            State.tempPath[0] = '\0';
             SyncDirectory(".");
         }
-        if (IoError != 0 && TempPath[0]) unlink(TempPath);
-        if (IoError == 0) std::snprintf(WrittenName, sizeof WrittenName, "%s", FinalPath);
+        if (State.ioError != 0 && State.tempPath[0]) unlink(State.tempPath);
+        if (State.ioError == 0) std::snprintf(State.writtenName, sizeof State.writtenName, "%s", State.finalPath);
     }
-    if (IoError != 0) WrittenName[0] = '\0';
-    TempPath[0] = '\0';
-    if (WrittenName[0]) {
+    if (State.ioError != 0) State.writtenName[0] = '\0';
+    State.tempPath[0] = '\0';
+    if (State.writtenName[0]) {
         // The host is told of the record once it is whole in its place.
-        char path[PATH_MAX + sizeof WrittenName];
+        char path[PATH_MAX + sizeof State.writtenName];
         if (RecordsFolder[0])
-            std::snprintf(path, sizeof path, "%s/%s", RecordsFolder, WrittenName);
+            std::snprintf(path, sizeof path, "%s/%s", RecordsFolder, State.writtenName);
         else
-            std::snprintf(path, sizeof path, "%s", WrittenName);
+            std::snprintf(path, sizeof path, "%s", State.writtenName);
         HostFileWritten(path);
     }
 }
 
-const char* LastCreateFailure() { return CreateFailure; }
+void FilesReset() {
+    DiscardTemp();  // a file a run left half written goes with it
+    State = {};
+}
+
+const char* LastCreateFailure() { return State.createFailure; }
 
 void SetRecordsFolder(const char* folder) {
     std::snprintf(RecordsFolder, sizeof RecordsFolder, "%s", folder ? folder : "");
@@ -361,12 +375,12 @@ void SetRecordsFolder(const char* folder) {
 
 bool RecordsKeptInFolder() { return RecordsFolder[0] != '\0'; }
 
-const char* LastRecordName() { return WrittenName; }
+const char* LastRecordName() { return State.writtenName; }
 
 void StopOnIoError(const char* file, int line) {
     TraceOp("StopOnIoError");
-    if (IoError == 0) return;
-    const int code = IoError;
+    if (State.ioError == 0) return;
+    const int code = State.ioError;
     const uint32_t site = SitePlace(file, line);
     DiscardTemp();
     char report[64];

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// No file open and nothing written or failed yet (part of PlatformReset). The
+// records folder is the host's setting, made before the start, and stays.
+void FilesReset();
+
 int CreateTextFile(const uint8_t* name, int length);  // 0, or the error code (cleared)
 void WriteTextLine(const uint8_t* text, int length);  // the text and CR LF
 void CloseTextFile();

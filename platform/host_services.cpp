@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 
@@ -11,6 +12,7 @@ void PlatformReset() {
     ConsoleReset();
     VideoReset();
     ToldReset();
+    FilesReset();
 }
 
 uint32_t TimeOfDaySeed(int64_t microseconds) {

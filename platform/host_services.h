@@ -15,7 +15,7 @@ constexpr int kFrameIntervalMs = 16;
 // Called before the program starts (and by the simulation host before each
 // run), it powers the machine on and puts the console back to where a program
 // starts: no pause schedule, no present remembered, attribute and random seed
-// 0, no cursor shape noted, nothing told.
+// 0, no cursor shape noted, nothing told, no file open.
 void PlatformReset();
 
 // The seed of the time of day, given in microseconds since 1970 (by

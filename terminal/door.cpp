@@ -22,7 +22,9 @@ constexpr int kLingerMs = 1000;
 
 // Module state
 bool On;
+bool Boards;  // the connection is a board's, which carries on with the caller after us
 int In = -1, Out = -1;
+int InFlags = -1, OutFlags = -1;  // the connection's own, put back at the end
 char Peer[64];
 bool PeerFound;
 int Columns = 80, Rows = 25;  // as the peer told
@@ -31,8 +33,11 @@ uint8_t Filtered[kTelnetReplyBytes * 4];
 // Ends the connection after the last bytes: our side is shut, and what the
 // peer still sends is read until it closes its own, so that no unread byte
 // makes the system reset the connection and lose the last screen on its way.
+// A board's connection is the board's to go on with: it is left open, with
+// the flags it had.
 void Linger() {
     if (Out < 0) return;
+    if (Boards) return DoorGiveBack();
     shutdown(Out, SHUT_WR);
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -90,6 +95,13 @@ void FindPeer() {
 }  // namespace
 
 void DoorSet(bool on) { On = on; }
+void DoorSetBoards(bool boards) { Boards = boards; }
+
+void DoorGiveBack() {
+    if (!Boards || Out < 0) return;
+    fcntl(In, F_SETFL, InFlags);
+    fcntl(Out, F_SETFL, OutFlags);
+}
 bool DoorOn() { return On; }
 
 void DoorOpen(int& in, int& out) {
@@ -103,8 +115,11 @@ void DoorOpen(int& in, int& out) {
         std::fprintf(stderr, "tovaskel-apply: --door needs standard input and output open\n");
         std::exit(2);
     }
-    fcntl(In, F_SETFL, fcntl(In, F_GETFL) | O_NONBLOCK);
-    fcntl(Out, F_SETFL, fcntl(Out, F_GETFL) | O_NONBLOCK);
+    // The flags belong to the connection, shared with whoever else holds it.
+    InFlags = fcntl(In, F_GETFL);
+    OutFlags = fcntl(Out, F_GETFL);
+    fcntl(In, F_SETFL, InFlags | O_NONBLOCK);
+    fcntl(Out, F_SETFL, OutFlags | O_NONBLOCK);
     TelnetStart();
     std::atexit(Linger);
     in = In;

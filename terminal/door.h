@@ -15,12 +15,21 @@
 // Whether this is a door session (set before the host starts).
 void DoorSet(bool on);
 bool DoorOn();
+// The connection is a board's (a drop file came with it): the board goes on
+// with the caller once the program ends, so the program leaves it open and
+// as it found it, rather than ending it.
+void DoorSetBoards(bool boards);
+// A board's connection gets back the flags it came with (blocking); for the
+// program's own way out by a signal, after its last bytes. Nothing for a
+// connection that is the program's own.
+void DoorGiveBack();
 
 // Takes the connection: standard input and output, which must not be a
 // terminal (the program ends with status 2 and a line on standard error when
 // they are). The descriptors, non-blocking, go to in and out; the telnet
 // offers wait in the telnet layer's replies. At the end of the program the
-// connection is closed gently, so that the last screen reaches the peer.
+// connection is closed gently, so that the last screen reaches the peer (a
+// board's is left to the board).
 void DoorOpen(int& in, int& out);
 
 // The peer's address and port as text ("192.0.2.7:4711", "[2001:db8::1]:23"):

@@ -47,6 +47,7 @@ void StartService(const ProgramOptions& options) {
         // The connection is ours: its peer is the applicant, whatever
         // started the program.
         DoorSet(true);
+        DoorSetBoards(options.dropfile != nullptr);
         if (DoorPeer()[0]) SessionSetPeer(DoorPeer());
     }
     if (options.node >= 0) {

@@ -13,6 +13,7 @@
 
 #include "platform/pc.h"
 #include "terminal/door.h"
+#include "terminal/service.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ void OpenTty() {
         std::fprintf(stderr, "tovaskel-apply: cannot open the terminal, /dev/tty: %s\n", std::strerror(error));
     else
         std::fprintf(stderr, "tovaskel-apply: this program needs a terminal (%s)\n", std::strerror(error));
+    // A session of the service (a command or scp against the forced command)
+    // is logged even so.
+    ServiceEndWithCode(1, 0);
     std::exit(1);
 }
 

@@ -301,6 +301,7 @@ void EndBySignal(int signal) {
     // the same signal may be waiting already, and ends the program the moment
     // it is.
     ServiceEndBySignal(signal, HostNow());
+    DoorGiveBack();
     std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

@@ -124,6 +124,7 @@ public:
     std::string dir = MakeTempDir();
     int controllingTty = -1;  // a terminal the program is started from, when it has one
     int sendBuffer = 0;       // what the connection holds on its way to the test; 0 for the system's own
+    bool boardHoldsIt = false;  // the test keeps the program's end open too, as a board does
 
     ~DoorPeer() {
         if (pid_ > 0 && status_ < 0) {
@@ -131,6 +132,7 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (fd_ >= 0) close(fd_);
+        if (board_ >= 0) close(board_);
     }
 
     void Start(const std::vector<std::string>& args) {
@@ -155,7 +157,10 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
-        close(pair[1]);
+        if (boardHoldsIt)
+            board_ = pair[1];
+        else
+            close(pair[1]);
         fd_ = pair[0];
         fcntl(fd_, F_SETFL, O_NONBLOCK);
     }
@@ -213,27 +218,33 @@ public:
         }
         // What it sent just before it ended may not have been read yet: the
         // rest, up to the end of the connection.
-        while (status_ >= 0 && fd_ >= 0 && !closed_ && std::chrono::steady_clock::now() < end) ReadFor(20);
+        while (status_ >= 0 && fd_ >= 0 && !closed_ && std::chrono::steady_clock::now() < end && ReadFor(20)) {
+        }
         return status_;
     }
 
+    // The board's own end of the connection (with boardHoldsIt).
+    int BoardEnd() const { return board_; }
     const std::string& Output() const { return out_; }
     std::string Stderr() const { return ReadWholeFile(dir + "/.stderr"); }
 
 private:
-    void ReadFor(int ms) {
-        if (fd_ < 0) return;
+    // Whether anything came.
+    bool ReadFor(int ms) {
+        if (fd_ < 0) return false;
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return;
+        if (poll(&p, 1, ms) <= 0) return false;
         char chunk[65536];
         const ssize_t n = read(fd_, chunk, sizeof chunk);
         if (n > 0)
             out_.append(chunk, static_cast<size_t>(n));
         else if (n == 0)
             closed_ = true;
+        return n > 0;
     }
     pid_t pid_ = -1;
     int fd_ = -1;
+    int board_ = -1;
     int status_ = -1;
     bool closed_ = false;
     std::string out_;
@@ -359,6 +370,36 @@ TEST(Door, AHangUpAfterTheSaveIsLoggedAsSaved) {
     EXPECT_NE(log.find(" handle=\"josample\" outcome=\"saved\" record=\"josample.app\" status=129 "),
               std::string::npos)
         << log;
+}
+
+// A board runs the door on the caller's connection and carries on with the
+// caller once the door ends, however it ends: the door leaves the connection
+// open, and blocking as the board had it.
+TEST(Door, ABoardsConnectionIsLeftToTheBoard) {
+    const struct {
+        const char* way;
+        const char* keys;
+        int status;
+    } ways[] = {{"back to the board", "\x1b[B\r", 0}, {"Ctrl-C", "\x03", 128 + SIGINT}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        DoorPeer door;
+        door.boardHoldsIt = true;
+        FILE* f = std::fopen((door.dir + "/DOOR32.SYS").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("2\r\n7\r\n38400\r\nSome BBS 1.0\r\n17\r\nJo Sample\r\njosample\r\n20\r\n45\r\n1\r\n3\r\n", f);
+        std::fclose(f);
+        door.Start({"--dropfile", "DOOR32.SYS"});
+        door.Send(kNaws80x25);
+        ASSERT_TRUE(door.ReadUntilData(kMenuShown));
+        door.Send(w.keys);
+        ASSERT_EQ(door.Wait(), w.status) << door.Stderr();
+        EXPECT_EQ(fcntl(door.BoardEnd(), F_GETFL) & O_NONBLOCK, 0) << "left non-blocking";
+        const std::string back = "back at the board";
+        ASSERT_EQ(send(door.BoardEnd(), back.data(), back.size(), MSG_NOSIGNAL), static_cast<ssize_t>(back.size()))
+            << "the door shut the connection: " << std::strerror(errno);
+        EXPECT_TRUE(door.ReadUntil([&](const std::string& o) { return o.find(back) != std::string::npos; }, 2s));
+    }
 }
 
 TEST(Door, CtrlCEndsItAsInATerminal) {

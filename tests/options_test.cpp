@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,17 @@ TEST(CommandOptions, OutputsAndExitStatuses) {
             EXPECT_EQ(o.out, c.out) << label;  // one line and nothing more
         }
     }
+}
+
+// A session of the service that finds no terminal (a command or scp sent
+// to the forced command) is logged as well, with its status.
+TEST(CommandOptions, NoTerminalIsLoggedAsTheSessionsEnd) {
+    const std::string log = MakeTempDir() + "/log";
+    const Outcome o = RunDetached(TOVASKEL_APP_BINARY, {"--log", log});
+    EXPECT_EQ(o.status, 1);
+    const std::string line = ReadWholeFile(log);
+    EXPECT_NE(line.find(" outcome=\"error 1\" record=\"\" status=1 seconds="), std::string::npos) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
 }
 
 TEST(CommandOptions, WindowIsOfferedOnlyWhereItIsBuilt) {

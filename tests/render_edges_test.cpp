@@ -294,4 +294,26 @@ TEST(AnsiBbsColours, BoldBrightensAndBackgroundsStayDim) {
     EXPECT_EQ(s.Foreground(0, 19), pcRgb(0));
 }
 
+// Taking the terminal resets the character sets only where there are sets:
+// a code page 437 terminal (a BBS one) could show SI as a glyph.
+TEST(TakingTheTerminal, CharacterSetsAreResetOnlyWhereThereAreSets) {
+    struct Case {
+        const char* what;
+        bool cp437;
+        bool reset;
+    };
+    const Case cases[] = {{"a VT terminal", false, true}, {"a code page 437 terminal", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderTerminal t;
+        t.utf8 = !c.cp437;
+        t.c1Glyphs = c.cp437;
+        RenderReset(t);
+        const std::string bytes(Buffer, RenderEnter(Buffer, sizeof Buffer));
+        EXPECT_EQ(bytes.find("\x1b(B") != std::string::npos, c.reset);
+        EXPECT_EQ(bytes.find('\x0f') != std::string::npos, c.reset);
+        EXPECT_NE(bytes.find("\x1b[4l\x1b[?6l\x1b[r"), std::string::npos) << "replace mode, the whole screen";
+    }
+}
+
 }  // namespace

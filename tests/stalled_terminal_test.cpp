@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <utmp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,9 +62,15 @@ protected:
         size.ws_col = 80;
         size.ws_row = 25;
         const std::string dir = MakeTempDir();
-        pid = forkpty(&master, nullptr, nullptr, &size);
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        // The modes that the program finds, read before it runs: read after,
+        // on a loaded machine they could already be its own.
+        ASSERT_EQ(tcgetattr(slave, &startModes), 0);
+        pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(master);
+            if (login_tty(slave) != 0) _exit(125);
             setenv("TERM", "xterm-256color", 1);
             setenv("COLORTERM", "truecolor", 1);
             setenv("LC_ALL", "C.UTF-8", 1);
@@ -73,10 +80,6 @@ protected:
         }
         startedAt = Clock::now();
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
-        // The modes that the program found (forkpty's), before it set its own.
-        ASSERT_EQ(tcgetattr(slave, &startModes), 0);
         // At start the program asks the terminal about itself; this one
         // answers at once that it is a VT220 (and nothing more), once the
         // program has set its modes, so that the answer is not echoed.

@@ -236,37 +236,43 @@ constexpr size_t kAnswerBytes = 256;
 enum class Reading : uint8_t { Ground, Escape, Csi, String, StringEscape };
 enum class Status : uint8_t { Colour, CursorStyle };  // what a DECRQSS answer is for
 
-// Module state
-TerminalAnswers Told;
-Reading State = Reading::Ground;
-char StringKind;  // 'P' (DCS) or ']' (OSC)
-char Collected[kAnswerBytes];
-size_t CollectedLength;
-bool CollectedTooLong;
-Status StatusAsked[2];
-int StatusAskedCount;
-int StatusAnswered;
 // The cursor position reports, in the order asked: the UTF-8 probe's two
 // (asked first), then the REP probe's.
 constexpr int kPositionsAsked = 2;
-int PositionsExpected;  // for the UTF-8 probe
-int PositionsTold;
-int PositionRow[kPositionsAsked], PositionColumn[kPositionsAsked];
-int ReportsAsked;     // cursor position reports still to come for the REP probe
-int ReportsAnswered;
-uint8_t* KeysOut;
-size_t KeysCount;
-size_t KeysCapacity;
+
+// What was asked, what has been told, and the answer being read; each
+// AnswersAsk starts it over whole.
+struct AskState {
+    TerminalAnswers told;
+    Reading reading = Reading::Ground;
+    char stringKind = 0;  // 'P' (DCS) or ']' (OSC)
+    char collected[kAnswerBytes] = {};
+    size_t collectedLength = 0;
+    bool collectedTooLong = false;
+    Status statusAsked[2] = {};
+    int statusAskedCount = 0;
+    int statusAnswered = 0;
+    int positionsExpected = 0;  // for the UTF-8 probe
+    int positionsTold = 0;
+    int positionRow[kPositionsAsked] = {}, positionColumn[kPositionsAsked] = {};
+    int reportsAsked = 0;     // cursor position reports still to come for the REP probe
+    int reportsAnswered = 0;
+    uint8_t* keysOut = nullptr;
+    size_t keysCount = 0;
+    size_t keysCapacity = 0;
+};
+
+AskState Asking;
 
 void Key(uint8_t b) {
-    if (KeysCount < KeysCapacity) KeysOut[KeysCount++] = b;
+    if (Asking.keysCount < Asking.keysCapacity) Asking.keysOut[Asking.keysCount++] = b;
 }
 
 void Collect(uint8_t b) {
-    if (CollectedLength < sizeof Collected - 1)
-        Collected[CollectedLength++] = static_cast<char>(b);
+    if (Asking.collectedLength < sizeof Asking.collected - 1)
+        Asking.collected[Asking.collectedLength++] = static_cast<char>(b);
     else
-        CollectedTooLong = true;
+        Asking.collectedTooLong = true;
 }
 
 // Whether an SGR string read back holds the probe colour as the background:
@@ -300,39 +306,39 @@ bool HoldsProbeColour(const char* sgr, size_t n) {
 }
 
 void StatusAnswer(const char* text, size_t n) {
-    Status kind = StatusAnswered < StatusAskedCount ? StatusAsked[StatusAnswered] : Status::CursorStyle;
-    ++StatusAnswered;
+    Status kind = Asking.statusAnswered < Asking.statusAskedCount ? Asking.statusAsked[Asking.statusAnswered] : Status::CursorStyle;
+    ++Asking.statusAnswered;
     // The setting says what it is for, where the terminal gives one.
     if (n >= 2 && text[n - 2] == ' ' && text[n - 1] == 'q') kind = Status::CursorStyle;
     else if (n >= 1 && text[n - 1] == 'm') kind = Status::Colour;
     if (kind == Status::Colour) {
         if (n > 0 && HoldsProbeColour(text, n - 1))
-            Told.direct = 1;
-        else if (Told.direct < 0)
-            Told.direct = 0;
+            Asking.told.direct = 1;
+        else if (Asking.told.direct < 0)
+            Asking.told.direct = 0;
         return;
     }
-    if (n == 3 && text[0] >= '0' && text[0] <= '6') Told.cursorStyle = text[0] - '0';
+    if (n == 3 && text[0] >= '0' && text[0] <= '6') Asking.told.cursorStyle = text[0] - '0';
 }
 
 // A whole DCS or OSC string.
 void StringDone() {
-    if (CollectedTooLong) return;
-    const char* s = Collected;
-    const size_t n = CollectedLength;
-    if (StringKind == ']') {
+    if (Asking.collectedTooLong) return;
+    const char* s = Asking.collected;
+    const size_t n = Asking.collectedLength;
+    if (Asking.stringKind == ']') {
         // "12;" and the colour, kept to be set again at the end when it is a
         // plain colour name or number.
-        if (n < 4 || std::strncmp(s, "12;", 3) != 0 || n - 3 >= sizeof Told.cursorColourWas) return;
+        if (n < 4 || std::strncmp(s, "12;", 3) != 0 || n - 3 >= sizeof Asking.told.cursorColourWas) return;
         for (size_t i = 3; i < n; ++i) {
             const char c = s[i];
             const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
                                c == '/' || c == '#' || c == '.';
             if (!plain) return;
         }
-        std::memcpy(Told.cursorColourWas, s + 3, n - 3);
-        Told.cursorColourWas[n - 3] = 0;
-        Told.cursorColour = true;
+        std::memcpy(Asking.told.cursorColourWas, s + 3, n - 3);
+        Asking.told.cursorColourWas[n - 3] = 0;
+        Asking.told.cursorColour = true;
         return;
     }
     // DECRQSS: "1$r" and the setting, or "0$r" alone for one it does not
@@ -349,9 +355,9 @@ void StringDone() {
         const bool known = (nameLength == 6 && std::strncmp(name, "524742", 6) == 0) ||
                            (nameLength == 4 && std::strncmp(name, "5463", 4) == 0);
         if (s[0] == '1' && known)
-            Told.direct = 1;
-        else if (Told.direct < 0)
-            Told.direct = 0;
+            Asking.told.direct = 1;
+        else if (Asking.told.direct < 0)
+            Asking.told.direct = 0;
     }
 }
 
@@ -377,110 +383,110 @@ bool TwoNumbers(const char* s, size_t n, int& a, int& b) {
 }
 
 void RepeatShown() {
-    const int* c = Told.repeatColumns;
+    const int* c = Asking.told.repeatColumns;
     if (c[0] == 3 && c[1] == 5)
-        Told.repeat = GlyphRepeat::All;
+        Asking.told.repeat = GlyphRepeat::All;
     else if (c[0] == 2 && c[1] == 4)
-        Told.repeat = GlyphRepeat::Ascii;
+        Asking.told.repeat = GlyphRepeat::Ascii;
     else
-        Told.repeat = GlyphRepeat::None;
+        Asking.told.repeat = GlyphRepeat::None;
 }
 
 // The UTF-8 probe's two positions tell whether the character took one column.
 void Utf8Shown() {
-    Told.utf8 = PositionRow[1] == PositionRow[0] && PositionColumn[1] == PositionColumn[0] + 1 ? 1 : 0;
+    Asking.told.utf8 = Asking.positionRow[1] == Asking.positionRow[0] && Asking.positionColumn[1] == Asking.positionColumn[0] + 1 ? 1 : 0;
 }
 
 // A whole CSI answer other than DA1's: DECRQM's "?2026;Ps$y", or a cursor
 // position report "row;column R" while the UTF-8 or REP probe's are awaited
 // (the same form is Shift-F3 and the like, which stay keys at any other time).
 bool CsiAnswer(uint8_t final) {
-    const char* s = Collected;
-    const size_t n = CollectedTooLong ? 0 : CollectedLength;
+    const char* s = Asking.collected;
+    const size_t n = Asking.collectedTooLong ? 0 : Asking.collectedLength;
     int a = 0, b = 0;
     if (final == 'y' && n >= 2 && s[0] == '?' && s[n - 1] == '$' && TwoNumbers(s + 1, n - 2, a, b)) {
-        if (a == 2026) Told.synchronizedUpdate = b;
+        if (a == 2026) Asking.told.synchronizedUpdate = b;
         return true;
     }
-    if (final == 'R' && PositionsTold < PositionsExpected && TwoNumbers(s, n, a, b)) {
-        PositionRow[PositionsTold] = a;
-        PositionColumn[PositionsTold] = b;
-        if (++PositionsTold == kPositionsAsked) Utf8Shown();
+    if (final == 'R' && Asking.positionsTold < Asking.positionsExpected && TwoNumbers(s, n, a, b)) {
+        Asking.positionRow[Asking.positionsTold] = a;
+        Asking.positionColumn[Asking.positionsTold] = b;
+        if (++Asking.positionsTold == kPositionsAsked) Utf8Shown();
         return true;
     }
-    if (final == 'R' && ReportsAnswered < ReportsAsked && TwoNumbers(s, n, a, b)) {
-        Told.repeatColumns[ReportsAnswered++] = b;
-        if (ReportsAnswered == kRepeatReports) RepeatShown();
+    if (final == 'R' && Asking.reportsAnswered < Asking.reportsAsked && TwoNumbers(s, n, a, b)) {
+        Asking.told.repeatColumns[Asking.reportsAnswered++] = b;
+        if (Asking.reportsAnswered == kRepeatReports) RepeatShown();
         return true;
     }
     return false;
 }
 
 void Step(uint8_t b) {
-    if (Told.complete) return Key(b);
-    switch (State) {
+    if (Asking.told.complete) return Key(b);
+    switch (Asking.reading) {
         case Reading::Ground:
             if (b == 0x1B) {
-                State = Reading::Escape;
+                Asking.reading = Reading::Escape;
                 return;
             }
             return Key(b);
         case Reading::Escape:
             if (b == 'P' || b == ']') {
-                State = Reading::String;
-                StringKind = static_cast<char>(b);
-                CollectedLength = 0;
-                CollectedTooLong = false;
+                Asking.reading = Reading::String;
+                Asking.stringKind = static_cast<char>(b);
+                Asking.collectedLength = 0;
+                Asking.collectedTooLong = false;
                 return;
             }
             if (b == '[') {
-                State = Reading::Csi;
-                CollectedLength = 0;
-                CollectedTooLong = false;
+                Asking.reading = Reading::Csi;
+                Asking.collectedLength = 0;
+                Asking.collectedTooLong = false;
                 return;
             }
             Key(0x1B);
             if (b == 0x1B) return;  // a second Esc may begin an answer
-            State = Reading::Ground;
+            Asking.reading = Reading::Ground;
             return Key(b);
         case Reading::Csi:
             if (b >= 0x40 && b <= 0x7E) {
-                State = Reading::Ground;
-                if (b == 'c' && CollectedLength > 0 && Collected[0] == '?') {
-                    Told.complete = true;
+                Asking.reading = Reading::Ground;
+                if (b == 'c' && Asking.collectedLength > 0 && Asking.collected[0] == '?') {
+                    Asking.told.complete = true;
                     return;
                 }
                 if (CsiAnswer(b)) return;
                 // Not an answer: a key's sequence, given on whole.
                 Key(0x1B);
                 Key('[');
-                for (size_t i = 0; i < CollectedLength; ++i) Key(static_cast<uint8_t>(Collected[i]));
+                for (size_t i = 0; i < Asking.collectedLength; ++i) Key(static_cast<uint8_t>(Asking.collected[i]));
                 return Key(b);
             }
             if (b < 0x20 || b == 0x7F) {  // cut short
-                State = Reading::Ground;
+                Asking.reading = Reading::Ground;
                 return Key(b);
             }
             return Collect(b);
         case Reading::String:
             if (b == 0x1B) {
-                State = Reading::StringEscape;
+                Asking.reading = Reading::StringEscape;
                 return;
             }
-            if (b == 0x07 && StringKind == ']') {
-                State = Reading::Ground;
+            if (b == 0x07 && Asking.stringKind == ']') {
+                Asking.reading = Reading::Ground;
                 return StringDone();
             }
             if (b == 0x18 || b == 0x1A) {  // CAN, SUB: the string is abandoned
-                State = Reading::Ground;
+                Asking.reading = Reading::Ground;
                 return;
             }
             return Collect(b);
         case Reading::StringEscape:
-            State = Reading::Ground;
+            Asking.reading = Reading::Ground;
             if (b == '\\') return StringDone();
             // Anything else ends the string unfinished and begins anew.
-            State = Reading::Escape;
+            Asking.reading = Reading::Escape;
             return Step(b);
     }
 }
@@ -492,24 +498,17 @@ void Add(char* out, size_t capacity, size_t& used, const char* text) {
 }  // namespace
 
 size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity, bool askUtf8) {
-    Told = TerminalAnswers{};
-    State = Reading::Ground;
-    StatusAskedCount = 0;
-    StatusAnswered = 0;
-    PositionsExpected = 0;
-    PositionsTold = 0;
-    ReportsAsked = 0;
-    ReportsAnswered = 0;
+    Asking = {};
     if (terminal.cursor != CursorControl::Decscusr) {
         // The Linux console and BBS terminals take none of these.
-        Told.complete = true;
+        Asking.told.complete = true;
         return 0;
     }
     size_t used = 0;
     if (askUtf8) {
         Add(out, capacity, used, kUtf8ProbeStart);
         Add(out, capacity, used, kUtf8ProbeEnd);
-        PositionsExpected = kPositionsAsked;
+        Asking.positionsExpected = kPositionsAsked;
     }
     if (terminal.colours != ColourDepth::Direct) {
         Add(out, capacity, used, kProbeColour);
@@ -517,10 +516,10 @@ size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity, bo
         Add(out, capacity, used, kPlainColours);
         Add(out, capacity, used, kAskRgb);
         Add(out, capacity, used, kAskTc);
-        StatusAsked[StatusAskedCount++] = Status::Colour;
+        Asking.statusAsked[Asking.statusAskedCount++] = Status::Colour;
     }
     Add(out, capacity, used, kAskCursorStyle);
-    StatusAsked[StatusAskedCount++] = Status::CursorStyle;
+    Asking.statusAsked[Asking.statusAskedCount++] = Status::CursorStyle;
     Add(out, capacity, used, kAskCursorColour);
     Add(out, capacity, used, kAskSynchronized);
     // The probe draws a glyph of the kind that would be repeated: UTF-8, as
@@ -529,21 +528,21 @@ size_t AnswersAsk(const RenderTerminal& terminal, char* out, size_t capacity, bo
     // if the answer is yes.
     if (terminal.utf8 || askUtf8) {
         Add(out, capacity, used, kProbeRepeat);
-        ReportsAsked = kRepeatReports;
+        Asking.reportsAsked = kRepeatReports;
     }
     Add(out, capacity, used, kAskAttributes);
     return used;
 }
 
 size_t AnswersFeed(const uint8_t* bytes, size_t count, uint8_t* keys, size_t capacity) {
-    KeysOut = keys;
-    KeysCount = 0;
-    KeysCapacity = capacity;
+    Asking.keysOut = keys;
+    Asking.keysCount = 0;
+    Asking.keysCapacity = capacity;
     for (size_t i = 0; i < count; ++i) Step(bytes[i]);
-    return KeysCount;
+    return Asking.keysCount;
 }
 
-const TerminalAnswers& Answers() { return Told; }
+const TerminalAnswers& Answers() { return Asking.told; }
 
 RenderTerminal WithAnswers(RenderTerminal terminal, const TerminalAnswers& answers) {
     if (answers.direct == 1) terminal.colours = ColourDepth::Direct;

@@ -108,31 +108,34 @@ enum class State : uint8_t {
     StringEscape,  // ESC inside a control string: ST if "\\" follows
 };
 
-// Module state
-bool Utf8Input = true;
-State Reading = State::Ground;  // what the bytes so far are in the middle of
-int64_t Since;        // when the pending sequence or character began
-int SequenceLength;   // bytes of the sequence or string after its introducer
-uint8_t StringIntro;  // the byte after ESC that began the control string
-int Params[kMaxParams];
-int ParamCount;       // parameters begun
-bool InSubParam;      // after ":" until the next ";"
-bool Unusual;         // a private marker or an intermediate byte: no key
-bool Report;          // the sequence began with "?", as the terminal's answers do
-int64_t DeviceAnswers;  // DA1 answers read
-Utf8Decoder Utf8;     // the character being read
-bool Utf8Dropped;     // the character being read is not delivered
-bool AfterCr;         // the last byte was CR
-int64_t CrAt;         // when it came
-bool CrThisFeed;      // it came in the bytes being decoded now
+// What the bytes so far are in the middle of, and where presses go while
+// decoding; KeysReset puts it back whole.
+struct KeysState {
+    bool utf8Input = true;
+    State reading = State::Ground;
+    int64_t since = 0;        // when the pending sequence or character began
+    int sequenceLength = 0;   // bytes of the sequence or string after its introducer
+    uint8_t stringIntro = 0;  // the byte after ESC that began the control string
+    int params[kMaxParams] = {};
+    int paramCount = 0;       // parameters begun
+    bool inSubParam = false;  // after ":" until the next ";"
+    bool unusual = false;     // a private marker or an intermediate byte: no key
+    bool report = false;      // the sequence began with "?", as the terminal's answers do
+    int64_t deviceAnswers = 0;  // DA1 answers read
+    Utf8Decoder utf8 = {};    // the character being read
+    bool utf8Dropped = false; // the character being read is not delivered
+    bool afterCr = false;     // the last byte was CR
+    int64_t crAt = 0;         // when it came
+    bool crThisFeed = false;  // it came in the bytes being decoded now
+    KeyPress* out = nullptr;
+    int outCount = 0;
+    int outCapacity = 0;
+};
 
-// Where presses go while decoding.
-KeyPress* Out;
-int OutCount;
-int OutCapacity;
+KeysState Keys;
 
 void Emit(uint8_t code, uint8_t scan = 0) {
-    if (OutCount < OutCapacity) Out[OutCount++] = {code, scan};
+    if (Keys.outCount < Keys.outCapacity) Keys.out[Keys.outCount++] = {code, scan};
 }
 
 void EmitKey(Key key, int modifiers) {
@@ -199,11 +202,11 @@ void EmitCodepoint(uint32_t u, int modifiers) {
     EmitUnicode(u);
 }
 
-int Param(int i, int otherwise) { return i < ParamCount && Params[i] >= 0 ? Params[i] : otherwise; }
+int Param(int i, int otherwise) { return i < Keys.paramCount && Keys.params[i] >= 0 ? Keys.params[i] : otherwise; }
 
 void DecodeFinal(Intro intro, char final) {
-    if (Unusual) {
-        if (intro == Intro::Csi && final == 'c' && Report) ++DeviceAnswers;  // ESC [ ? ... c
+    if (Keys.unusual) {
+        if (intro == Intro::Csi && final == 'c' && Keys.report) ++Keys.deviceAnswers;  // ESC [ ? ... c
         return;
     }
     // xterm's modifiers: the second parameter of CSI, the only one of SS3.
@@ -235,13 +238,13 @@ void DecodeFinal(Intro intro, char final) {
 }
 
 void StartSequence(State state) {
-    Reading = state;
-    SequenceLength = 0;
-    ParamCount = 0;
-    InSubParam = false;
-    Unusual = false;
-    Report = false;
-    for (int& p : Params) p = -1;
+    Keys.reading = state;
+    Keys.sequenceLength = 0;
+    Keys.paramCount = 0;
+    Keys.inSubParam = false;
+    Keys.unusual = false;
+    Keys.report = false;
+    for (int& p : Keys.params) p = -1;
 }
 
 // ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) begin a
@@ -249,30 +252,30 @@ void StartSequence(State state) {
 bool BeginsString(uint8_t b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
 
 void StringByte(uint8_t b, int64_t now) {
-    Since = now;  // a string ends by silence after its last byte, not its first
+    Keys.since = now;  // a string ends by silence after its last byte, not its first
     if (b == 0x07) {  // BEL: the end, as xterm's OSC strings have it
-        Reading = State::Ground;
+        Keys.reading = State::Ground;
         return;
     }
     if (b == 0x1B) {
-        Reading = State::StringEscape;
+        Keys.reading = State::StringEscape;
         return;
     }
-    if (++SequenceLength >= kKeyStringBytes) Reading = State::Ground;
+    if (++Keys.sequenceLength >= kKeyStringBytes) Keys.reading = State::Ground;
 }
 
 void Ground(uint8_t b, int64_t now) {
     // The LF or NUL of a CR LF (or CR NUL) pair comes with its CR: in the same
     // read, or a moment later. Later than that it is a key of its own.
-    const bool afterCr = AfterCr && (CrThisFeed || now - CrAt <= kCrPairMs);
-    AfterCr = b == '\r';
-    if (AfterCr) {
-        CrAt = now;
-        CrThisFeed = true;
+    const bool afterCr = Keys.afterCr && (Keys.crThisFeed || now - Keys.crAt <= kCrPairMs);
+    Keys.afterCr = b == '\r';
+    if (Keys.afterCr) {
+        Keys.crAt = now;
+        Keys.crThisFeed = true;
     }
     if (b == 0x1B) {
-        Reading = State::Escape;
-        Since = now;
+        Keys.reading = State::Escape;
+        Keys.since = now;
         return;
     }
     if (b == '\r') return Emit(pc::kKeyEnter);
@@ -286,12 +289,12 @@ void Ground(uint8_t b, int64_t now) {
     }
     if (b == 0x7F || b == 0x08) return Emit(pc::kKeyBackspace);
     if (b < 0x80) return Emit(b);
-    if (!Utf8Input) return Emit(b);
+    if (!Keys.utf8Input) return Emit(b);
     // A lead byte; anything else here is not UTF-8 and is dropped.
-    if (!Utf8.Begin(b)) return;
-    Reading = State::Utf8;
-    Since = now;
-    Utf8Dropped = false;
+    if (!Keys.utf8.Begin(b)) return;
+    Keys.reading = State::Utf8;
+    Keys.since = now;
+    Keys.utf8Dropped = false;
 }
 
 void Step(uint8_t b, int64_t now);
@@ -303,78 +306,78 @@ bool EndsSequence(uint8_t b) { return b < 0x20 || b >= 0x7F; }
 // A byte that cannot continue the pending sequence: the sequence is dropped
 // and the byte starts afresh.
 void Interrupted(uint8_t b, int64_t now) {
-    Reading = State::Ground;
+    Keys.reading = State::Ground;
     Step(b, now);
 }
 
 void SequenceByte(Intro intro, uint8_t b, int64_t now) {
     if (EndsSequence(b)) return Interrupted(b, now);
-    if (++SequenceLength > kKeySequenceBytes) {
-        Reading = State::Discard;
-        if (b >= 0x40) Reading = State::Ground;
+    if (++Keys.sequenceLength > kKeySequenceBytes) {
+        Keys.reading = State::Discard;
+        if (b >= 0x40) Keys.reading = State::Ground;
         return;
     }
-    if (intro == Intro::Csi && SequenceLength == 1 && b == '[') {
-        Reading = State::Linux;
+    if (intro == Intro::Csi && Keys.sequenceLength == 1 && b == '[') {
+        Keys.reading = State::Linux;
         return;
     }
     if (b >= '0' && b <= '9') {
-        if (InSubParam) return;
-        if (ParamCount == 0) ParamCount = 1;
-        if (ParamCount > kMaxParams) return;
-        int& p = Params[ParamCount - 1];
+        if (Keys.inSubParam) return;
+        if (Keys.paramCount == 0) Keys.paramCount = 1;
+        if (Keys.paramCount > kMaxParams) return;
+        int& p = Keys.params[Keys.paramCount - 1];
         p = (p < 0 ? 0 : p) * 10 + (b - '0');
         if (p > kParamLimit) p = kParamLimit;
         return;
     }
     if (b == ';') {
-        if (ParamCount == 0) ParamCount = 1;
-        ++ParamCount;
-        InSubParam = false;
+        if (Keys.paramCount == 0) Keys.paramCount = 1;
+        ++Keys.paramCount;
+        Keys.inSubParam = false;
         return;
     }
     if (b == ':') {
-        InSubParam = true;
+        Keys.inSubParam = true;
         return;
     }
     if (b >= 0x3C && b <= 0x3F) {  // < = > ?: a private sequence, a report
-        Report |= SequenceLength == 1 && b == '?';
-        Unusual = true;
+        Keys.report |= Keys.sequenceLength == 1 && b == '?';
+        Keys.unusual = true;
         return;
     }
     if (b >= 0x20 && b <= 0x2F && !(intro == Intro::Csi && b == '$')) {  // intermediates
-        Unusual = true;
+        Keys.unusual = true;
         return;
     }
-    Reading = State::Ground;
+    Keys.reading = State::Ground;
     DecodeFinal(intro, static_cast<char>(b));
 }
 
 void Step(uint8_t b, int64_t now) {
-    switch (Reading) {
+    switch (Keys.reading) {
         case State::Ground:
             return Ground(b, now);
         case State::Escape:
-            AfterCr = false;
+            Keys.afterCr = false;
             if (b == '[') return StartSequence(State::Csi);
             if (b == 'O') return StartSequence(State::Ss3);
             if (BeginsString(b)) {
                 StartSequence(State::String);
-                StringIntro = b;
-                Since = now;
+                Keys.stringIntro = b;
+                Keys.since = now;
                 return;
             }
             if (b == 0x1B) {  // the first was a lone Esc
                 Emit(pc::kKeyEsc);
-                Since = now;
+                Keys.since = now;
                 return;
             }
-            Reading = State::Ground;
+            Keys.reading = State::Ground;
             if (b < 0x80) return EmitAlt(b);  // ESC and a key: that key with Alt
             // Alt with a character beyond ASCII has no code: the character
             // is read to its end and dropped.
             Ground(b, now);
-            Utf8Dropped = true;
+            Keys.utf8Dropped = true;
             return;
         case State::Csi:
             return SequenceByte(Intro::Csi, b, now);
@@ -382,69 +385,67 @@ void Step(uint8_t b, int64_t now) {
             return SequenceByte(Intro::Ss3, b, now);
         case State::Linux:
             if (EndsSequence(b)) return Interrupted(b, now);
-            Reading = State::Ground;
+            Keys.reading = State::Ground;
             return DecodeFinal(Intro::Linux, static_cast<char>(b));
         case State::Discard:
             if (EndsSequence(b)) return Interrupted(b, now);
-            if (b >= 0x40) Reading = State::Ground;
+            if (b >= 0x40) Keys.reading = State::Ground;
             return;
         case State::String:
             return StringByte(b, now);
         case State::StringEscape:
             if (b == '\\') {  // ST: the string ends
-                Reading = State::Ground;
+                Keys.reading = State::Ground;
                 return;
             }
             // Any other ESC cuts the string short and begins a sequence of its own.
-            Reading = State::Escape;
-            Since = now;
+            Keys.reading = State::Escape;
+            Keys.since = now;
             return Step(b, now);
         case State::Utf8:
-            if (!Utf8.Continue(b)) return Interrupted(b, now);
-            if (!Utf8.Complete()) return;
-            Reading = State::Ground;
-            if (!Utf8Dropped && Utf8.Character() != kNotUtf8) EmitUnicode(Utf8.Character());
+            if (!Keys.utf8.Continue(b)) return Interrupted(b, now);
+            if (!Keys.utf8.Complete()) return;
+            Keys.reading = State::Ground;
+            if (!Keys.utf8Dropped && Keys.utf8.Character() != kNotUtf8) EmitUnicode(Keys.utf8.Character());
             return;
     }
 }
 
 void ExpireBy(int64_t now) {
-    if (Reading == State::Ground || now - Since < kEscapeTimeoutMs) return;
-    if (Reading == State::Escape) Emit(pc::kKeyEsc);
+    if (Keys.reading == State::Ground || now - Keys.since < kEscapeTimeoutMs) return;
+    if (Keys.reading == State::Escape) Emit(pc::kKeyEsc);
     // ESC P and ESC X with nothing after them were Alt-Shift-P and Alt-Shift-X.
-    if (Reading == State::String && SequenceLength == 0) EmitAlt(StringIntro);
-    Reading = State::Ground;
+    if (Keys.reading == State::String && Keys.sequenceLength == 0) EmitAlt(Keys.stringIntro);
+    Keys.reading = State::Ground;
 }
 
 void BeginOutput(KeyPress* out, int capacity) {
-    Out = out;
-    OutCount = 0;
-    OutCapacity = capacity;
+    Keys.out = out;
+    Keys.outCount = 0;
+    Keys.outCapacity = capacity;
 }
 
 }  // namespace
 
 void KeysReset(bool utf8) {
-    Utf8Input = utf8;
-    Reading = State::Ground;
-    AfterCr = false;
-    DeviceAnswers = 0;
+    Keys = {};
+    Keys.utf8Input = utf8;
 }
 
 int KeysFeed(const uint8_t* bytes, int count, int64_t now, KeyPress* out, int capacity) {
     BeginOutput(out, capacity);
-    CrThisFeed = false;
+    Keys.crThisFeed = false;
     for (int i = 0; i < count; ++i) Step(bytes[i], now);
-    return OutCount;
+    return Keys.outCount;
 }
 
 int KeysExpire(int64_t now, KeyPress* out, int capacity) {
     BeginOutput(out, capacity);
     ExpireBy(now);
-    return OutCount;
+    return Keys.outCount;
 }
 
-int64_t KeysDeadline() { return Reading == State::Ground ? INT64_MAX : Since + kEscapeTimeoutMs; }
+int64_t KeysDeadline() { return Keys.reading == State::Ground ? INT64_MAX : Keys.since + kEscapeTimeoutMs; }
 
 bool KeysCanGive(KeyPress press) {
     if (press.code != 0) return press.code != '\n';  // LF always comes as Enter
@@ -458,4 +459,4 @@ bool KeysCanGive(KeyPress press) {
     return s == pc::kScanAltBackspace || s == pc::kScanAltEnter || s == pc::kScanAltTab || s == pc::kScanCtrlAt;
 }
 
-int64_t KeysDeviceAnswers() { return DeviceAnswers; }
+int64_t KeysDeviceAnswers() { return Keys.deviceAnswers; }

@@ -44,23 +44,29 @@ struct Writer {
     size_t capacity;
 };
 
-// Module state
-RenderTerminal Terminal;
-Look Shown[kRows][kColumns];  // what the terminal shows of the 80x25 screen
-bool Cleared;                 // the terminal was cleared to black since the last reset
-bool NoticeShown;             // the terminal is too small and says so
-bool Pending;                 // the last frame did not fit its buffer
-bool BlinkOnScreen;
-uint32_t PenFg, PenBg;        // the terminal's current colours
-int PenUnderline;             // a drawn cursor's underline: on (1), off (0), unknown (-1)
-int CursorX, CursorY;         // the terminal's cursor, 1-based; 0 when not known
-int CursorVisible;            // -1 when not known
-int CursorShape;              // the shape last sent; -1 when not known
-uint32_t CursorColour;        // the cursor colour last sent
-pc::Cell StartCells[kRows][kColumns];
+// The terminal being drawn on and what the renderer knows of it; RenderReset
+// puts it back whole.
+struct RendererState {
+    RenderTerminal terminal;
+    Look shown[kRows][kColumns] = {};  // what the terminal shows of the 80x25 screen
+    bool cleared = false;          // the terminal was cleared to black since the last reset
+    bool noticeShown = false;      // the terminal is too small and says so
+    bool pending = false;          // the last frame did not fit its buffer
+    bool blinkOnScreen = false;
+    uint32_t penFg = 0, penBg = 0; // the terminal's current colours
+    int penUnderline = 0;          // a drawn cursor's underline: on (1), off (0), unknown (-1)
+    int cursorX = 0, cursorY = 0;  // the terminal's cursor, 1-based; 0 when not known
+    int cursorVisible = 0;         // -1 when not known
+    int cursorShape = 0;           // the shape last sent; -1 when not known
+    uint32_t cursorColour = 0;     // the cursor colour last sent
+    pc::Cell startCells[kRows][kColumns] = {};  // the screen as the program found it
+};
+
+RendererState Renderer;
 
 // Per frame: the colour that each text colour goes out as, and how every
-// cell should look.
+// cell should look. These and the frame's other work areas below hold
+// nothing from one frame to the next.
 uint32_t TextWire[16];
 uint32_t TextWireBack[16];  // the same as backgrounds, which an ANSI-BBS terminal has no bright ones of
 Look FrameWanted[kRows][kColumns];
@@ -105,7 +111,7 @@ int NumberLength(unsigned v) {
 }
 
 uint32_t Wire(uint32_t rgb) {
-    switch (Terminal.colours) {
+    switch (Renderer.terminal.colours) {
         case ColourDepth::Direct:
             return rgb;
         case ColourDepth::Xterm256:
@@ -130,12 +136,12 @@ bool SameLook(const Look& wanted, const Look& shown) {
 
 // Whether the pen's underline is as a cell wants it; only a terminal whose
 // cursor is drawn by the renderer ever has one.
-bool UnderlineMatches(const Look& l) { return !Terminal.drawsCursor || (l.underline ? 1 : 0) == PenUnderline; }
+bool UnderlineMatches(const Look& l) { return !Renderer.terminal.drawsCursor || (l.underline ? 1 : 0) == Renderer.penUnderline; }
 
 void PutUnderline(Writer& w, const Look& l) {
     if (UnderlineMatches(l)) return;
     Put(w, l.underline ? "\x1b[4m" : "\x1b[24m");
-    PenUnderline = l.underline ? 1 : 0;
+    Renderer.penUnderline = l.underline ? 1 : 0;
 }
 
 // Whether the PC's cursor is visible, in one of the rows shown. A start line
@@ -166,7 +172,7 @@ Look WithDrawnCursor(const pc::Cell& cell, Look l) {
 void ComputeColours() {
     for (int i = 0; i < 16; ++i) {
         TextWire[i] = Wire(pc::TextColourRgb(i));
-        TextWireBack[i] = Terminal.colours == ColourDepth::AnsiBbs ? static_cast<uint32_t>(NearestAnsi16(pc::TextColourRgb(i), false))
+        TextWireBack[i] = Renderer.terminal.colours == ColourDepth::AnsiBbs ? static_cast<uint32_t>(NearestAnsi16(pc::TextColourRgb(i), false))
                                                                    : TextWire[i];
     }
 }
@@ -185,7 +191,7 @@ Look Wanted(const pc::Cell& cell, bool blinkVisible, bool& blinks) {
 }
 
 void PutGlyph(Writer& w, uint8_t code) {
-    if (Terminal.utf8) {
+    if (Renderer.terminal.utf8) {
         const Utf8Glyph& g = Cp437Utf8(code);
         for (int i = 0; i < g.length; ++i) PutChar(w, g.bytes[i]);
         return;
@@ -194,13 +200,13 @@ void PutGlyph(Writer& w, uint8_t code) {
         PutChar(w, kLowStandIns[code]);
     else if (code == 0x7F)
         PutChar(w, '^');
-    else if (code >= 0x80 && code < 0xA0 && !Terminal.c1Glyphs)
+    else if (code >= 0x80 && code < 0xA0 && !Renderer.terminal.c1Glyphs)
         PutChar(w, kC1StandIns[code - 0x80]);
     else
         PutChar(w, static_cast<char>(code));
 }
 
-int GlyphLength(uint8_t code) { return Terminal.utf8 ? Cp437Utf8(code).length : 1; }
+int GlyphLength(uint8_t code) { return Renderer.terminal.utf8 ? Cp437Utf8(code).length : 1; }
 
 void PutRgb(Writer& w, uint32_t rgb) {
     PutNumber(w, (rgb >> 16) & 0xFF);
@@ -213,7 +219,7 @@ void PutRgb(Writer& w, uint32_t rgb) {
 // One colour in an SGR sequence, as the foreground (38, 30-37, 90-97) or
 // the background (48, 40-47, 100-107).
 void PutSgrColour(Writer& w, uint32_t colour, bool background) {
-    switch (Terminal.colours) {
+    switch (Renderer.terminal.colours) {
         case ColourDepth::Direct:
             Put(w, background ? "48;2;" : "38;2;");
             PutRgb(w, colour);
@@ -244,12 +250,12 @@ void PutSgrColour(Writer& w, uint32_t colour, bool background) {
 // A colour the cell does not show is left as it is, unless the next cell to
 // be written wants it and would need a sequence of its own for it alone.
 void PutColours(Writer& w, uint32_t fg, uint32_t bg, const Look* next = nullptr) {
-    bool setFg = fg != kAnyColour && fg != PenFg;
-    bool setBg = bg != kAnyColour && bg != PenBg;
+    bool setFg = fg != kAnyColour && fg != Renderer.penFg;
+    bool setBg = bg != kAnyColour && bg != Renderer.penBg;
     if (!setFg && !setBg) return;
     if (next) {
-        const uint32_t penFg = setFg ? fg : PenFg;
-        const uint32_t penBg = setBg ? bg : PenBg;
+        const uint32_t penFg = setFg ? fg : Renderer.penFg;
+        const uint32_t penBg = setBg ? bg : Renderer.penBg;
         if (fg == kAnyColour && next->fg != kAnyColour && next->fg != penFg && Matches(next->bg, penBg)) {
             fg = next->fg;
             setFg = true;
@@ -262,40 +268,40 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg, const Look* next = nullptr)
     Put(w, "\x1b[");
     // An ANSI-BBS terminal ends bold only with a reset of everything, after
     // which the background is set again.
-    if (Terminal.colours == ColourDepth::AnsiBbs && setFg && fg < 8 && (PenFg == kUnknownColour || PenFg >= 8)) {
+    if (Renderer.terminal.colours == ColourDepth::AnsiBbs && setFg && fg < 8 && (Renderer.penFg == kUnknownColour || Renderer.penFg >= 8)) {
         Put(w, "0;");
-        if (bg == kAnyColour) bg = PenBg;
-        PenBg = kUnknownColour;
+        if (bg == kAnyColour) bg = Renderer.penBg;
+        Renderer.penBg = kUnknownColour;
         setBg = bg != kUnknownColour;
     }
     if (setFg) PutSgrColour(w, fg, false);
     if (setFg && setBg) PutChar(w, ';');
     if (setBg) PutSgrColour(w, bg, true);
     PutChar(w, 'm');
-    if (setFg) PenFg = fg;
-    if (setBg) PenBg = bg;
+    if (setFg) Renderer.penFg = fg;
+    if (setBg) Renderer.penBg = bg;
 }
 
 void ForgetPen() {
-    PenFg = kUnknownColour;
-    PenBg = kUnknownColour;
-    PenUnderline = -1;
+    Renderer.penFg = kUnknownColour;
+    Renderer.penBg = kUnknownColour;
+    Renderer.penUnderline = -1;
 }
 
 void ForgetShown() {
-    for (auto& row : Shown)
+    for (auto& row : Renderer.shown)
         for (Look& l : row) l = {0, kUnknownColour, kUnknownColour};
-    Cleared = false;
+    Renderer.cleared = false;
     ForgetPen();
-    CursorX = CursorY = 0;
-    CursorVisible = -1;
-    CursorShape = -1;
-    CursorColour = kUnknownColour;
+    Renderer.cursorX = Renderer.cursorY = 0;
+    Renderer.cursorVisible = -1;
+    Renderer.cursorShape = -1;
+    Renderer.cursorColour = kUnknownColour;
 }
 
 // Whether the terminal's cursor style may be changed: only where it can be
 // put back as it was.
-bool ShapesCursor() { return Terminal.cursorStyle >= 0 || Terminal.cursorReset[0] != 0; }
+bool ShapesCursor() { return Renderer.terminal.cursorStyle >= 0 || Renderer.terminal.cursorReset[0] != 0; }
 
 void PutHex2(Writer& w, unsigned v) {
     constexpr char kHex[] = "0123456789abcdef";
@@ -312,19 +318,19 @@ void PutCursorTo(Writer& w, int x, int y) {
         PutNumber(w, static_cast<unsigned>(x));
     }
     PutChar(w, 'H');
-    CursorX = x;
-    CursorY = y;
+    Renderer.cursorX = x;
+    Renderer.cursorY = y;
 }
 
 // A terminal of one row fewer than the screen (80 x 24, the usual default)
 // shows rows 1 to 24: row 25 is blank on every stored screen and under the
 // scrolling message, and what passes through it leaves the picture a row
 // earlier. A larger terminal shows the screen centred.
-int VisibleRows() { return Terminal.rows < kRows ? kRows - 1 : kRows; }
+int VisibleRows() { return Renderer.terminal.rows < kRows ? kRows - 1 : kRows; }
 
-bool TooSmall() { return Terminal.columns < kColumns || Terminal.rows < kRows - 1; }
-int Left() { return (Terminal.columns - kColumns) / 2 + 1; }
-int Top() { return Terminal.rows < kRows ? 1 : (Terminal.rows - kRows) / 2 + 1; }
+bool TooSmall() { return Renderer.terminal.columns < kColumns || Renderer.terminal.rows < kRows - 1; }
+int Left() { return (Renderer.terminal.columns - kColumns) / 2 + 1; }
+int Top() { return Renderer.terminal.rows < kRows ? 1 : (Renderer.terminal.rows - kRows) / 2 + 1; }
 
 int CsiMoveBytes(int n) { return n == 1 ? 3 : 3 + NumberLength(static_cast<unsigned>(n)); }
 
@@ -349,7 +355,7 @@ int CsiPlaceBytes(int n) { return n == 1 ? 3 : 3 + NumberLength(static_cast<unsi
 enum class Vertical : uint8_t { None, LineFeeds, Down, ReverseIndexes, Up, Row, Return, ReturnLineFeeds, NextLine, ReturnReverseIndexes, PreviousLine };
 enum class Along : uint8_t { None, Column, Forward, Rewrite, Backspaces, Back };
 
-bool FullMoves() { return Terminal.cursor != CursorControl::None; }
+bool FullMoves() { return Renderer.terminal.cursor != CursorControl::None; }
 
 // The cells of the screen row `row` from terminal column `from` up to x,
 // written again in the current colours, look as the frame wants them.
@@ -357,7 +363,7 @@ bool Rewritable(int from, int x, const Look* wanted) {
     if (from < Left()) return false;
     for (int c = from - Left(); c < x - Left(); ++c) {
         const Look& l = wanted[c];
-        if (!Matches(l.fg, PenFg) || !Matches(l.bg, PenBg) || !UnderlineMatches(l)) return false;
+        if (!Matches(l.fg, Renderer.penFg) || !Matches(l.bg, Renderer.penBg) || !UnderlineMatches(l)) return false;
     }
     return true;
 }
@@ -395,7 +401,7 @@ int AlongBytes(int from, int x, const Look* wanted, Along& how) {
 // screen: the shortest of an absolute move and every way up or down and then
 // along. Cells written again on the way look as wanted after it.
 void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
-    if (CursorX == x && CursorY == y) return;
+    if (Renderer.cursorX == x && Renderer.cursorY == y) return;
     int best = CursorToBytes(x, y);
     bool absolute = true;
     Vertical vertical = Vertical::None;
@@ -410,20 +416,20 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
             along = a;
         }
     };
-    if (CursorY > 0) {
-        const int dy = y - CursorY;
+    if (Renderer.cursorY > 0) {
+        const int dy = y - Renderer.cursorY;
         const bool full = FullMoves();
         // The column kept.
-        if (dy == 0) consider(0, Vertical::None, CursorX);
+        if (dy == 0) consider(0, Vertical::None, Renderer.cursorX);
         if (dy > 0) {
-            consider(dy, Vertical::LineFeeds, CursorX);
-            consider(CsiMoveBytes(dy), Vertical::Down, CursorX);
+            consider(dy, Vertical::LineFeeds, Renderer.cursorX);
+            consider(CsiMoveBytes(dy), Vertical::Down, Renderer.cursorX);
         }
         if (dy < 0) {
-            if (full) consider(-2 * dy, Vertical::ReverseIndexes, CursorX);
-            consider(CsiMoveBytes(-dy), Vertical::Up, CursorX);
+            if (full) consider(-2 * dy, Vertical::ReverseIndexes, Renderer.cursorX);
+            consider(CsiMoveBytes(-dy), Vertical::Up, Renderer.cursorX);
         }
-        if (dy != 0 && full) consider(CsiPlaceBytes(y), Vertical::Row, CursorX);
+        if (dy != 0 && full) consider(CsiPlaceBytes(y), Vertical::Row, Renderer.cursorX);
         // The first column, then along.
         if (dy == 0) consider(1, Vertical::Return, 1);
         if (dy > 0) {
@@ -436,7 +442,7 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
         }
     }
     if (absolute) return PutCursorTo(w, x, y);
-    const int dy = y - CursorY;
+    const int dy = y - Renderer.cursorY;
     switch (vertical) {
         case Vertical::None:
             break;
@@ -476,7 +482,7 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
     const bool toFirst = vertical == Vertical::Return || vertical == Vertical::ReturnLineFeeds ||
                          vertical == Vertical::NextLine || vertical == Vertical::ReturnReverseIndexes ||
                          vertical == Vertical::PreviousLine;
-    const int from = toFirst ? 1 : CursorX;
+    const int from = toFirst ? 1 : Renderer.cursorX;
     switch (along) {
         case Along::None:
             break;
@@ -489,7 +495,7 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
         case Along::Rewrite:
             for (int c = from - Left(); c < x - Left(); ++c) {
                 PutGlyph(w, wanted[c].glyph);
-                Shown[row][c] = {wanted[c].glyph, PenFg, PenBg, wanted[c].underline};
+                Renderer.shown[row][c] = {wanted[c].glyph, Renderer.penFg, Renderer.penBg, wanted[c].underline};
             }
             break;
         case Along::Backspaces:
@@ -499,8 +505,8 @@ void MoveTo(Writer& w, int x, int y, int row, const Look* wanted) {
             PutCsiMove(w, from - x, 'D');  // CUB
             break;
     }
-    CursorX = x;
-    CursorY = y;
+    Renderer.cursorX = x;
+    Renderer.cursorY = y;
 }
 
 // The terminal's cursor follows the machine's: position, shape, on or off.
@@ -508,10 +514,10 @@ void PutCursor(Writer& w) {
     const uint8_t first = TheMachine.cursorStart & 0x1F;
     // The cursor of a row the terminal does not show is hidden with it; a
     // cursor drawn into its cell needs the terminal's own out of the way.
-    const bool visible = CursorOn() && !Terminal.drawsCursor;
+    const bool visible = CursorOn() && !Renderer.terminal.drawsCursor;
     if (!visible) {
-        if (CursorVisible != 0) Put(w, "\x1b[?25l");
-        CursorVisible = 0;
+        if (Renderer.cursorVisible != 0) Put(w, "\x1b[?25l");
+        Renderer.cursorVisible = 0;
         return;
     }
     const int x = Left() + TheMachine.cursorColumn - 1;
@@ -519,46 +525,46 @@ void PutCursor(Writer& w) {
     MoveTo(w, x, y, TheMachine.cursorRow - 1, FrameWanted[TheMachine.cursorRow - 1]);
     // An underline when only the lowest scan lines are lit, a block otherwise.
     const bool underline = first >= 5;
-    switch (Terminal.cursor) {
+    switch (Renderer.terminal.cursor) {
         case CursorControl::Decscusr: {
             if (!ShapesCursor()) break;
             const int shape = underline ? 3 : 1;  // blinking, as the VGA's cursor
-            if (CursorShape != shape) {
+            if (Renderer.cursorShape != shape) {
                 Put(w, "\x1b[");
                 PutNumber(w, static_cast<unsigned>(shape));
                 Put(w, " q");
             }
-            CursorShape = shape;
+            Renderer.cursorShape = shape;
             break;
         }
         case CursorControl::LinuxConsole: {
             const int shape = underline ? 2 : 6;
-            if (CursorShape != shape) {
+            if (Renderer.cursorShape != shape) {
                 Put(w, "\x1b[?");
                 PutNumber(w, static_cast<unsigned>(shape));
                 PutChar(w, 'c');
             }
-            CursorShape = shape;
+            Renderer.cursorShape = shape;
             break;
         }
         case CursorControl::None:
             break;
     }
-    if (Terminal.cursorColour) {
+    if (Renderer.terminal.cursorColour) {
         // The VGA draws the cursor in the foreground colour of its cell.
         const uint8_t a = TheMachine.cells[TheMachine.cursorRow - 1][TheMachine.cursorColumn - 1].attribute;
         const uint32_t rgb = pc::TextColourRgb(a & 0x0F);
-        if (CursorColour != rgb) {
+        if (Renderer.cursorColour != rgb) {
             Put(w, "\x1b]12;#");
             PutHex2(w, rgb >> 16);
             PutHex2(w, rgb >> 8);
             PutHex2(w, rgb);
             Put(w, "\x1b\\");
         }
-        CursorColour = rgb;
+        Renderer.cursorColour = rgb;
     }
-    if (CursorVisible != 1) Put(w, "\x1b[?25h");
-    CursorVisible = 1;
+    if (Renderer.cursorVisible != 1) Put(w, "\x1b[?25h");
+    Renderer.cursorVisible = 1;
 }
 
 // The notice of a terminal too small for the screen, worded to fit it: the
@@ -603,9 +609,9 @@ void Wrap(NoticeText& t, const char* words, int width, bool newLine) {
 void ComposeNotice(NoticeText& t) {
     char present[32];
     Writer size{present, 0, sizeof present - 1};
-    PutNumber(size, static_cast<unsigned>(Terminal.columns));
+    PutNumber(size, static_cast<unsigned>(Renderer.terminal.columns));
     Put(size, "_x_");
-    PutNumber(size, static_cast<unsigned>(Terminal.rows));
+    PutNumber(size, static_cast<unsigned>(Renderer.terminal.rows));
     Put(size, ".");
     present[size.used] = 0;
     char thisOne[48] = "this one is ";
@@ -628,20 +634,20 @@ void ComposeNotice(NoticeText& t) {
         {"tovaskel-apply needs 80_x_24;", thisIs, false},
         {"needs 80_x_24;", thisIs, false},
     };
-    int width = Terminal.columns > 1 ? Terminal.columns - 1 : 1;
+    int width = Renderer.terminal.columns > 1 ? Renderer.terminal.columns - 1 : 1;
     if (width > kNoticeWidth - 1) width = kNoticeWidth - 1;  // a line holds no more
     // A tmux pane one row short is most often a terminal of 24 rows less
     // tmux's status line: how to get the row comes after, where it fits.
-    const bool rowShort = Terminal.tmuxPane && Terminal.rows == kRows - 2 && Terminal.columns >= kColumns;
+    const bool rowShort = Renderer.terminal.tmuxPane && Renderer.terminal.rows == kRows - 2 && Renderer.terminal.columns >= kColumns;
     for (const Wording& wording : wordings) {
         t.count = 0;
         Wrap(t, wording.needed, width, true);
         Wrap(t, wording.present, width, wording.twoParagraphs);
-        if (t.count > Terminal.rows) continue;
+        if (t.count > Renderer.terminal.rows) continue;
         if (rowShort) {
             NoticeText withTip = t;
             Wrap(withTip, "In tmux, set_-g_status_off gives the row; so does a terminal of 25 rows.", width, true);
-            if (withTip.count <= Terminal.rows) t = withTip;
+            if (withTip.count <= Renderer.terminal.rows) t = withTip;
         }
         return;
     }
@@ -649,18 +655,18 @@ void ComposeNotice(NoticeText& t) {
 
 size_t PutNotice(char* out, size_t capacity) {
     Writer w{out, 0, capacity};
-    if (Terminal.synchronizedUpdate) Put(w, kBeginSync);
+    if (Renderer.terminal.synchronizedUpdate) Put(w, kBeginSync);
     Put(w, "\x1b[0m\x1b[?25l\x1b[2J");
     NoticeText text;
     ComposeNotice(text);
-    for (int i = 0; i < text.count && i < Terminal.rows; ++i) {
+    for (int i = 0; i < text.count && i < Renderer.terminal.rows; ++i) {
         PutCursorTo(w, 1, i + 1);
         for (int k = 0; k < text.lengths[i]; ++k) PutChar(w, text.lines[i][k]);
     }
-    if (Terminal.synchronizedUpdate) Put(w, kEndSync);
+    if (Renderer.terminal.synchronizedUpdate) Put(w, kEndSync);
     ForgetShown();
-    CursorVisible = 0;
-    NoticeShown = true;
+    Renderer.cursorVisible = 0;
+    Renderer.noticeShown = true;
     return w.used;
 }
 
@@ -680,7 +686,7 @@ bool WantFrame(bool blinkVisible) {
             FrameWanted[row][col] = Wanted(TheMachine.cells[row][col], blinkVisible, blinks);
             sawBlink |= blinks;
         }
-        if (Terminal.drawsCursor && CursorOn() && row == TheMachine.cursorRow - 1) {
+        if (Renderer.terminal.drawsCursor && CursorOn() && row == TheMachine.cursorRow - 1) {
             const int col = TheMachine.cursorColumn - 1;
             FrameWanted[row][col] = WithDrawnCursor(TheMachine.cells[row][col], FrameWanted[row][col]);
         }
@@ -702,33 +708,33 @@ int SavedNext;
 const RenderState& SaveState() {
     RenderState& s = Saved[SavedNext];
     SavedNext ^= 1;
-    std::memcpy(s.shown, Shown, sizeof Shown);
-    s.penFg = PenFg;
-    s.penBg = PenBg;
-    s.penUnderline = PenUnderline;
-    s.cursorX = CursorX;
-    s.cursorY = CursorY;
-    s.cursorVisible = CursorVisible;
-    s.cursorShape = CursorShape;
-    s.cursorColour = CursorColour;
+    std::memcpy(s.shown, Renderer.shown, sizeof Renderer.shown);
+    s.penFg = Renderer.penFg;
+    s.penBg = Renderer.penBg;
+    s.penUnderline = Renderer.penUnderline;
+    s.cursorX = Renderer.cursorX;
+    s.cursorY = Renderer.cursorY;
+    s.cursorVisible = Renderer.cursorVisible;
+    s.cursorShape = Renderer.cursorShape;
+    s.cursorColour = Renderer.cursorColour;
     return s;
 }
 
 void RestoreState(const RenderState& s) {
-    std::memcpy(Shown, s.shown, sizeof Shown);
-    PenFg = s.penFg;
-    PenBg = s.penBg;
-    PenUnderline = s.penUnderline;
-    CursorX = s.cursorX;
-    CursorY = s.cursorY;
-    CursorVisible = s.cursorVisible;
-    CursorShape = s.cursorShape;
-    CursorColour = s.cursorColour;
+    std::memcpy(Renderer.shown, s.shown, sizeof Renderer.shown);
+    Renderer.penFg = s.penFg;
+    Renderer.penBg = s.penBg;
+    Renderer.penUnderline = s.penUnderline;
+    Renderer.cursorX = s.cursorX;
+    Renderer.cursorY = s.cursorY;
+    Renderer.cursorVisible = s.cursorVisible;
+    Renderer.cursorShape = s.cursorShape;
+    Renderer.cursorColour = s.cursorColour;
 }
 
 // Whether the terminal repeats this glyph (REP).
 bool Repeats(uint8_t glyph) {
-    switch (Terminal.repeat) {
+    switch (Renderer.terminal.repeat) {
         case GlyphRepeat::None:
             return false;
         case GlyphRepeat::Ascii:
@@ -749,22 +755,22 @@ void PaintCell(Writer& w, int row, int col, const Look* next = nullptr) {
     PutUnderline(w, l);
     PutColours(w, l.fg, l.bg, next);
     PutGlyph(w, l.glyph);
-    Shown[row][col] = {l.glyph, PenFg, PenBg, l.underline};
+    Renderer.shown[row][col] = {l.glyph, Renderer.penFg, Renderer.penBg, l.underline};
     // In the last column the cursor stays put; where exactly depends on the
     // terminal.
-    CursorX = x < Terminal.columns ? x + 1 : 0;
+    Renderer.cursorX = x < Renderer.terminal.columns ? x + 1 : 0;
     if (!Repeats(l.glyph)) return;
     int last = col;
     for (int c = col + 1; c < kColumns; ++c) {
         const Look& m = FrameWanted[row][c];
-        if (m.glyph != l.glyph || !Matches(m.fg, PenFg) || !Matches(m.bg, PenBg) || m.underline != l.underline) break;
-        if (!SameLook(m, Shown[row][c])) last = c;
+        if (m.glyph != l.glyph || !Matches(m.fg, Renderer.penFg) || !Matches(m.bg, Renderer.penBg) || m.underline != l.underline) break;
+        if (!SameLook(m, Renderer.shown[row][c])) last = c;
     }
     const int n = last - col;
     if (n == 0 || CsiMoveBytes(n) >= n * GlyphLength(l.glyph)) return;
     PutCsiMove(w, n, 'b');  // REP
-    for (int c = col + 1; c <= last; ++c) Shown[row][c] = Shown[row][col];
-    CursorX = x + n < Terminal.columns ? x + n + 1 : 0;
+    for (int c = col + 1; c <= last; ++c) Renderer.shown[row][c] = Renderer.shown[row][col];
+    Renderer.cursorX = x + n < Renderer.terminal.columns ? x + n + 1 : 0;
 }
 
 bool RoomForCell(const Writer& w) { return w.capacity - w.used >= kCellWorstBytes + kTrailerBytes; }
@@ -773,7 +779,7 @@ bool RoomForCell(const Writer& w) { return w.capacity - w.used >= kCellWorstByte
 // column at % 80 (0-based). The searches below run over every cell of every
 // frame, so they are kept small and out of the fuzzers' tracing.
 const Look& WantedAt(int at) { return FrameWanted[at / kColumns][at % kColumns]; }
-const Look& ShownAt(int at) { return Shown[at / kColumns][at % kColumns]; }
+const Look& ShownAt(int at) { return Renderer.shown[at / kColumns][at % kColumns]; }
 
 // The first cell from `at` on that the terminal does not show as wanted;
 // `end` when there is none.
@@ -786,7 +792,7 @@ int NextToPaint(int at, int end) {
 int NextInPen(int at, int end) {
     for (; at < end; ++at) {
         const Look& l = WantedAt(at);
-        if (Matches(l.fg, PenFg) && Matches(l.bg, PenBg) && !SameLook(l, ShownAt(at))) break;
+        if (Matches(l.fg, Renderer.penFg) && Matches(l.bg, Renderer.penBg) && !SameLook(l, ShownAt(at))) break;
     }
     return at;
 }
@@ -826,25 +832,23 @@ bool PaintByColour(Writer& w) {
 }  // namespace
 
 void RenderReset(const RenderTerminal& terminal) {
-    Terminal = terminal;
+    Renderer = {};
+    Renderer.terminal = terminal;
     ForgetShown();
-    NoticeShown = false;
-    Pending = false;
-    BlinkOnScreen = false;
 }
 
-const RenderTerminal& RenderedTerminal() { return Terminal; }
+const RenderTerminal& RenderedTerminal() { return Renderer.terminal; }
 
 void RenderResize(int columns, int rows) {
-    Terminal.columns = columns;
-    Terminal.rows = rows;
+    Renderer.terminal.columns = columns;
+    Renderer.terminal.rows = rows;
     ForgetShown();
-    NoticeShown = false;
+    Renderer.noticeShown = false;
 }
 
 void RenderForget() {
     ForgetShown();
-    NoticeShown = false;
+    Renderer.noticeShown = false;
 }
 
 size_t RenderEnter(char* out, size_t capacity) {
@@ -855,36 +859,39 @@ size_t RenderEnter(char* out, size_t capacity) {
     // replace mode (not insert), the cursor placed on the whole screen (not
     // in its scroll region), the whole screen as the scroll region, and the
     // ASCII set as G0, shifted in. A new terminal has them all, and the way
-    // back leaves them so.
-    Put(w, "\x1b[?1049h\x1b[?7l\x1b>\x1b[4l\x1b[?6l\x1b[r\x1b(B\x0f\x1b[0m");
+    // back leaves them so. A terminal of code page 437 (a BBS one) has no
+    // sets to shift between, and may show SI as its glyph: it gets neither.
+    Put(w, "\x1b[?1049h\x1b[?7l\x1b>\x1b[4l\x1b[?6l\x1b[r");
+    if (!Renderer.terminal.c1Glyphs) Put(w, "\x1b(B\x0f");
+    Put(w, "\x1b[0m");
     ForgetShown();
     return w.used;
 }
 
 size_t RenderFrame(int64_t now, char* out, size_t capacity) {
-    Pending = false;
+    Renderer.pending = false;
     if (capacity < kRenderMinimumBytes) {
-        Pending = true;
+        Renderer.pending = true;
         return 0;
     }
-    if (TooSmall()) return NoticeShown ? 0 : PutNotice(out, capacity);
+    if (TooSmall()) return Renderer.noticeShown ? 0 : PutNotice(out, capacity);
 
     Writer w{out, 0, capacity};
-    if (Terminal.synchronizedUpdate) Put(w, kBeginSync);
+    if (Renderer.terminal.synchronizedUpdate) Put(w, kBeginSync);
     const size_t emptyFrame = w.used;
     ComputeColours();
 
-    if (!Cleared) {
+    if (!Renderer.cleared) {
         // Start from black everywhere: the border of a larger terminal stays
         // so, and black cells of the screen need nothing more.
         Put(w, "\x1b[0m");
         ForgetPen();
         PutColours(w, kAnyColour, BlackWire());
         Put(w, "\x1b[2J");
-        if (Terminal.backgroundErase)
-            for (auto& row : Shown)
-                for (Look& l : row) l = {' ', kUnknownColour, PenBg};
-        Cleared = true;
+        if (Renderer.terminal.backgroundErase)
+            for (auto& row : Renderer.shown)
+                for (Look& l : row) l = {' ', kUnknownColour, Renderer.penBg};
+        Renderer.cleared = true;
     }
 
     const bool sawBlink = WantFrame(RenderBlinkVisible(now));
@@ -904,20 +911,20 @@ size_t RenderFrame(int64_t now, char* out, size_t capacity) {
         PutBytes(w, shorter ? byColour : inOrder);
     } else {
         PutBytes(w, inOrder);
-        Pending = !whole;
+        Renderer.pending = !whole;
     }
-    BlinkOnScreen = sawBlink;
+    Renderer.blinkOnScreen = sawBlink;
 
     if (w.used == emptyFrame) return 0;
-    if (Terminal.synchronizedUpdate) Put(w, kEndSync);
+    if (Renderer.terminal.synchronizedUpdate) Put(w, kEndSync);
     return w.used;
 }
 
-bool RenderPending() { return Pending; }
+bool RenderPending() { return Renderer.pending; }
 
 bool RenderTooSmall() { return TooSmall(); }
 
-bool RenderShowsBlink() { return BlinkOnScreen; }
+bool RenderShowsBlink() { return Renderer.blinkOnScreen; }
 
 bool RenderBlinkVisible(int64_t now) { return now < 0 || (now / pc::kBlinkPhaseMs) % 2 == 0; }
 
@@ -927,19 +934,19 @@ size_t RenderLeave(char* out, size_t capacity, bool frameCutShort) {
     Writer w{out, 0, capacity};
     // The end of a frame whose bytes were cut short, then plain colours, the
     // terminal's own cursor shape, the cursor on, autowrap, the normal screen.
-    if (frameCutShort && Terminal.synchronizedUpdate) Put(w, kEndSync);
+    if (frameCutShort && Renderer.terminal.synchronizedUpdate) Put(w, kEndSync);
     Put(w, "\x1b[0m");
-    if (Terminal.cursor == CursorControl::Decscusr && Terminal.cursorStyle >= 0) {
+    if (Renderer.terminal.cursor == CursorControl::Decscusr && Renderer.terminal.cursorStyle >= 0) {
         Put(w, "\x1b[");
-        PutNumber(w, static_cast<unsigned>(Terminal.cursorStyle));
+        PutNumber(w, static_cast<unsigned>(Renderer.terminal.cursorStyle));
         Put(w, " q");
-    } else if (Terminal.cursor == CursorControl::Decscusr) {
-        Put(w, Terminal.cursorReset);
+    } else if (Renderer.terminal.cursor == CursorControl::Decscusr) {
+        Put(w, Renderer.terminal.cursorReset);
     }
-    if (Terminal.cursor == CursorControl::LinuxConsole) Put(w, "\x1b[?0c");
-    if (Terminal.cursorColour) {
+    if (Renderer.terminal.cursor == CursorControl::LinuxConsole) Put(w, "\x1b[?0c");
+    if (Renderer.terminal.cursorColour) {
         Put(w, "\x1b]112\x1b\\\x1b]12;");
-        Put(w, Terminal.cursorColourWas);
+        Put(w, Renderer.terminal.cursorColourWas);
         Put(w, "\x1b\\");
     }
     Put(w, "\x1b[?25h\x1b[?7h\x1b[?1049l");
@@ -949,13 +956,13 @@ size_t RenderLeave(char* out, size_t capacity, bool frameCutShort) {
 
 void RenderNoteStartScreen() {
     for (int row = 0; row < kRows; ++row)
-        for (int col = 0; col < kColumns; ++col) StartCells[row][col] = TheMachine.cells[row][col];
+        for (int col = 0; col < kColumns; ++col) Renderer.startCells[row][col] = TheMachine.cells[row][col];
 }
 
 bool RenderScreenChangedSinceStart() {
     for (int row = 0; row < kRows; ++row)
         for (int col = 0; col < kColumns; ++col) {
-            const pc::Cell& a = StartCells[row][col];
+            const pc::Cell& a = Renderer.startCells[row][col];
             const pc::Cell& b = TheMachine.cells[row][col];
             if (a.character != b.character || a.attribute != b.attribute) return true;
         }
@@ -966,7 +973,7 @@ size_t RenderPrintScreen(char* out, size_t capacity) {
     Writer w{out, 0, capacity};
     ComputeColours();
     const uint32_t black = BlackWire();
-    const int width = Terminal.columns > 0 && Terminal.columns < kColumns ? Terminal.columns : kColumns;
+    const int width = Renderer.terminal.columns > 0 && Renderer.terminal.columns < kColumns ? Renderer.terminal.columns : kColumns;
     Look looks[kRows][kColumns];
     int lastRow = -1;
     for (int row = 0; row < kRows; ++row)

@@ -541,9 +541,11 @@ const Tovaskel = (() => {
   let pendingText = null;
   let textTimer = null;
 
-  function tell(instance) {
+  // Told once the screen has stood still: its text, and its colours (a fade
+  // changes only the colours, and a screen is not finished while it fades).
+  function tell(instance, coloursChanged) {
     const next = screenText(instance);
-    if (pendingText && next.rows === pendingText.rows && next.now === pendingText.now) return;
+    if (!coloursChanged && pendingText && next.rows === pendingText.rows && next.now === pendingText.now) return;
     pendingText = next;
     clearTimeout(textTimer);
     textTimer = setTimeout(() => {
@@ -566,7 +568,7 @@ const Tovaskel = (() => {
     channel.port1.onmessage = () => { const f = turns.shift(); if (f) f(); };
     const seedParam = new URLSearchParams(location.search).get('seed');
     const seed = seedParam !== null && /^\d+$/.test(seedParam) ? Number(seedParam) % 4294967296 : -1;
-    let lastCells = null;
+    let lastCells = null, lastDac = null;
 
     const r = {
       stopped: false,
@@ -628,9 +630,11 @@ const Tovaskel = (() => {
         if ((window.devicePixelRatio || 1) !== state.fit.dpr) fitScreen();
         drawPicture();
         if (state.presents.length < kPresentLog) state.presents.push({ t: performance.now(), cells, dac });
-        if (cells !== lastCells && r.instance) {
+        if ((cells !== lastCells || dac !== lastDac) && r.instance) {
+          const coloursChanged = dac !== lastDac;
           lastCells = cells;
-          tell(r.instance);
+          lastDac = dac;
+          tell(r.instance, coloursChanged);
         }
       },
       tone: (hz) => { if (!r.stopped) speaker.tone(hz); },

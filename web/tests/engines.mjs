@@ -107,7 +107,7 @@ export async function launchFirefox() {
       const problems = [];
       page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`console ${m.type()}: ${m.text()}`); });
       page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-      await page.setViewport(viewport);
+      await page.setViewport(viewport);  // deviceScaleFactor too
       await page.goto(url);
       const p = new FirefoxPage(page, problems);
       await p.waitFor("return typeof Tovaskel !== 'undefined' && Tovaskel.state.presents.length > 0");

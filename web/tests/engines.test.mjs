@@ -51,7 +51,8 @@ function assertWholeDots(shot, fit, dots, cursor, where) {
 }
 after(() => server?.close());
 
-for (const [engine, launch] of [['Firefox ESR', launchFirefox], ['WebKitGTK', launchWebKit]]) {
+// Whether the driver can set the device pixel ratio (WebDriver classic cannot).
+for (const [engine, launch, setsRatio] of [['Firefox ESR', launchFirefox, true], ['WebKitGTK', launchWebKit, false]]) {
   describe(`the page in ${engine}`, () => {
     let browser;
     before(async () => { browser = await launch(); });
@@ -117,5 +118,20 @@ for (const [engine, launch] of [['Firefox ESR', launchFirefox], ['WebKitGTK', la
       if (page.pageProblems) assert.deepEqual(await page.pageProblems(), []);
       await page.close();
     });
+
+    if (setsRatio) {
+      test('at pixel ratios 1.25 and 1.5 every dot is a whole square of device pixels', async () => {
+        for (const deviceScaleFactor of [1.25, 1.5]) {
+          const page = await browser.open(url + '?seed=8', { width: 1280, height: 800, deviceScaleFactor });
+          await page.waitFor("return /^Title menu/.test(document.getElementById('now').textContent)");
+          const fit = await page.run('return Tovaskel.state.fit');
+          assert.deepEqual([fit.dpr, fit.scale], [deviceScaleFactor, 2]);
+          const shot = decodePng(await page.screenshot());
+          assertWholeDots(shot, fit, await page.canvasDots(), { column: 0, row: 0 }, `${browser.name} at ${deviceScaleFactor}`);
+          assert.deepEqual(page.problems, []);
+          await page.close();
+        }
+      });
+    }
   });
 }

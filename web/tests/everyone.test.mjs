@@ -109,6 +109,20 @@ describe('on a phone', () => {
     }
   });
 
+  test('with a mouse too, the keys come with the first touch', async () => {
+    const { context, page, problems } = await openPage(session, '?seed=8', { width: 1280, height: 800 });
+    const visible = () => page.evaluate(() => ['touch', 'hint', 'keyhint'].map((id) => document.getElementById(id).checkVisibility()));
+    assert.deepEqual(await visible(), [false, false, true]);
+    await page.evaluate(() => document.getElementById('stage').dispatchEvent(
+      new PointerEvent('pointerdown', { pointerType: 'touch', bubbles: true })));
+    assert.deepEqual(await visible(), [true, true, false]);
+    const fit = await page.evaluate(() => Tovaskel.state.fit);
+    const keysTop = await page.evaluate(() => document.getElementById('touch').getBoundingClientRect().top);
+    assert.ok((fit.top + fit.height) / fit.dpr <= keysTop, 'the picture is fitted above the keys');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('the worked example with the on-screen keys and a soft keyboard only', async () => {
     const phone = kPhones[0];
     const { context, page, problems } = await openPage(session, '?seed=8', phone.viewport, phone.device);
@@ -150,8 +164,8 @@ describe('on a phone', () => {
     await sleep(200);
     await page.tap('#touch [data-key=Enter]');
     assert.equal(await waitForEnd(page), 0);
-    const text = await page.evaluate(() => document.getElementById('screen-text').textContent);
-    assert.equal(text.trim(), '', 'the blank screen found at start');
+    // The blank screen found at start, told once it has stood still.
+    await page.waitForFunction(() => document.getElementById('screen-text').textContent.trim() === '', null, { timeout: 5000 });
     assert.equal(await page.evaluate(() => Tovaskel.state.records.length), 0);
     assert.deepEqual(problems, []);
     await context.close();
@@ -423,6 +437,32 @@ describe('for a screen reader', () => {
 // ---- A long paste ---------------------------------------------------------------
 
 describe('a long paste', () => {
+  test('is cut to the room left in each field, after the keys still waiting', async () => {
+    const { context, page, problems } = await openPage(session);
+    // Three fields of 3, 2 and 2 characters; the euro sign is no character
+    // of the PC's, so the program drops it and it takes no room.
+    const cases = [
+      // [keys waiting, pasted text, what is typed, characters left out]
+      ['', 'abcd\nef\ngh\nij', 'abc\nef\ngh\n', 3],
+      ['', 'a€bcd', 'abc', 1],
+      ['x', 'abcd', 'ab', 2],
+      ['xy\b', 'abcd', 'ab', 2],
+      ['xyz\nq', 'abcd\nefg', 'a\nef', 4],
+      ['\u001b', 'abc', '', 3],  // Esc saved the form
+    ];
+    const got = await page.evaluate((all) => all.map(([waiting, text]) => {
+      const press = (c) => (c === '\n' ? { code: 13 } : c === '\b' ? { code: 8 } : c === '\u001b' ? { code: 27 } : { char: c.codePointAt(0) });
+      const takes = (p) => !('char' in p && p.char === 0x20ac);
+      const rooms = [3, 2, 2];
+      const start = Tovaskel.formAfter({ field: 0, typed: 0 }, [...waiting].map(press), rooms, takes);
+      const { kept, left } = Tovaskel.cutPaste(Tovaskel.pressesOfText(text), start, rooms, takes);
+      return [kept.map((p) => ('code' in p ? '\n' : String.fromCodePoint(p.char))).join(''), left];
+    }), cases);
+    cases.forEach(([waiting, text, typed, left], i) => assert.deepEqual(got[i], [typed, left], JSON.stringify([waiting, text])));
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('100 KB is cut to what the form takes, typed in seconds, and the page says what was left out', async () => {
     const { context, page, problems } = await openPage(session);
     await context.grantPermissions(['clipboard-read', 'clipboard-write']);
