@@ -1,6 +1,9 @@
 #include "sim/host_sim.h"
 #include "sim/terminal_bytes.h"
 
+#include <cstdio>
+#include <iterator>
+
 #include "platform/host.h"
 #include "platform/host_services.h"
 #include "platform/machine.h"
@@ -18,7 +21,10 @@ struct SimState {
     int64_t nextPressAt = 0;         // when the next press comes
     int64_t lastTakenAt = 0;         // when the last press was taken completely (or the start)
     bool polledSinceWait = false;    // the program looked for a key since its last pause
-    std::vector<std::string> filesWritten;  // as the platform told them complete
+    // The files the platform told complete, kept without the heap (a run
+    // allocates nothing once started): the first few, each cut to its room.
+    char filesWritten[4][256] = {};
+    int filesWrittenCount = 0;
 };
 SimState State;
 // Set by a tool that looks at each frame; kept from one run to the next.
@@ -100,7 +106,7 @@ void HostWaitUntil(int64_t deadline) {
         Deliver();
     }
     EndAtLimitBy(deadline);
-    State.clock = deadline;
+    State.clock = deadline + State.config.lateWakeMs;
 }
 
 void HostWaitForKey() {
@@ -127,11 +133,14 @@ void HostBell(int64_t) {}
 void HostTone(int, int64_t) {}
 
 void HostFileWritten(const char* name) {
-    State.filesWritten.push_back(name);
+    if (State.filesWrittenCount < static_cast<int>(std::size(State.filesWritten)))
+        std::snprintf(State.filesWritten[State.filesWrittenCount++], sizeof State.filesWritten[0], "%s", name);
     SessionNoteSaved();
 }
 
-const std::vector<std::string>& SimFilesWritten() { return State.filesWritten; }
+std::vector<std::string> SimFilesWritten() {
+    return std::vector<std::string>(State.filesWritten, State.filesWritten + State.filesWrittenCount);
+}
 
 uint32_t HostRandomSeed() { return State.config.seed; }
 

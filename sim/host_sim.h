@@ -19,6 +19,9 @@ struct SimConfig {
     // the notice on standard output and exit 124.
     int64_t sessionIdleMs = 0;
     int64_t sessionTimeMs = 0;
+    // Every pause comes back this long after its deadline, as on a busy
+    // machine (for the tests; the driver keeps it 0).
+    int64_t lateWakeMs = 0;
 };
 
 // Thrown by HostEnd so that a run ends where the program ends it.
@@ -33,7 +36,7 @@ void SimReset(const SimConfig& config);
 
 int64_t SimNow();
 // The names of the text files the platform told complete in this run, in order.
-const std::vector<std::string>& SimFilesWritten();
+std::vector<std::string> SimFilesWritten();
 // Called at the end of every present, once its terminal bytes (if asked for)
 // are made; nullptr stops it. For tools that look at each frame.
 using SimPresentObserver = void (*)();
