@@ -25,6 +25,7 @@ struct ConsoleState {
     uint64_t presentedChanges = ~uint64_t{0};  // TheMachine.changes at the last present
     int64_t lastPresentAt = INT64_MIN / 2;
     int64_t pauseDeadline = INT64_MIN / 2;  // where the last pause ended, on the host clock
+    int64_t pauseReturnedAt = INT64_MIN / 2;  // when the host came back from it
     uint32_t randomSeed = 0;
 };
 ConsoleState State;
@@ -33,16 +34,24 @@ ConsoleState State;
 // moments a person could see the screen, never more often than it changes,
 // and, unless a pause forces it, no more often than kFrameIntervalMs.
 
-// A pause that starts this soon after the previous one ended continues its
-// schedule, so a run of pauses keeps to absolute deadlines; a later one starts
-// from now.
+// A pause that starts this soon after the host came back from the previous
+// one continues its schedule, so a run of pauses keeps to absolute deadlines,
+// also where a busy machine woke the program late; a later one starts from
+// now. A wake later than kStallMs (the program was stopped, or starved) ends
+// the run as well: what follows starts from now rather than rushing through
+// what was missed.
 constexpr int64_t kScheduleSlackMs = 50;
+constexpr int64_t kStallMs = 1000;
+
+bool InRunOfPauses(int64_t now) {
+    return State.pauseReturnedAt >= now - kScheduleSlackMs && State.pauseReturnedAt - State.pauseDeadline <= kStallMs;
+}
 
 // The program's millisecond now: within a run of pauses, where the last one
 // ended; otherwise the host's clock.
 int64_t ScheduleNow() {
     const int64_t now = HostNow();
-    return State.pauseDeadline >= now - kScheduleSlackMs ? State.pauseDeadline : now;
+    return InRunOfPauses(now) ? State.pauseDeadline : now;
 }
 
 void Present() {
@@ -216,9 +225,10 @@ void Pause(int ms) {
     }
     PresentChanged();
     const int64_t now = HostNow();
-    const int64_t start = (State.pauseDeadline >= now - kScheduleSlackMs) ? State.pauseDeadline : now;
+    const int64_t start = InRunOfPauses(now) ? State.pauseDeadline : now;
     State.pauseDeadline = start + ms;
     HostWaitUntil(State.pauseDeadline);
+    State.pauseReturnedAt = HostNow();
 }
 
 bool KeyWaiting() {
@@ -235,7 +245,7 @@ uint8_t ReadKeyCode() {
     if (!pc::KeyQueued()) {
         HostWaitForKey();
         // A wait for a key ends a run of pauses: the next one waits in full.
-        State.pauseDeadline = INT64_MIN / 2;
+        State.pauseDeadline = State.pauseReturnedAt = INT64_MIN / 2;
     }
     const uint8_t code = pc::PopKey();
     TraceOpAt(calledAt, "ReadKeyCode = %d", code);

@@ -106,7 +106,7 @@ void HostWaitUntil(int64_t deadline) {
         Deliver();
     }
     EndAtLimitBy(deadline);
-    State.clock = deadline;
+    State.clock = deadline + State.config.lateWakeMs;
 }
 
 void HostWaitForKey() {

@@ -19,6 +19,9 @@ struct SimConfig {
     // the notice on standard output and exit 124.
     int64_t sessionIdleMs = 0;
     int64_t sessionTimeMs = 0;
+    // Every pause comes back this long after its deadline, as on a busy
+    // machine (for the tests; the driver keeps it 0).
+    int64_t lateWakeMs = 0;
 };
 
 // Thrown by HostEnd so that a run ends where the program ends it.

@@ -49,16 +49,21 @@ namespace {
 constexpr size_t kInputChunk = 256;
 constexpr int64_t kBellGapMs = 100;
 
-// Module state
-bool FrameDue;  // a present waits for the queue to empty
 constexpr size_t kTypedAheadBytes = 256;
-uint8_t TypedAhead[kTypedAheadBytes];  // keys typed while the terminal was asked
-size_t TypedAheadLength;
-int64_t LastBellAt = INT64_MIN / 2;
-bool ToneSounding;
-int64_t NextBlinkAt = INT64_MAX;
-int64_t TtyQuietAt = INT64_MIN / 2;  // when the tty was last seen with nothing to read (ns)
-bool Utf8Keys;  // the terminal types UTF-8
+
+// The seam's own state; it is put back whole at the host's start.
+struct SeamState {
+    bool frameDue = false;  // a present waits for the queue to empty
+    uint8_t typedAhead[kTypedAheadBytes] = {};  // keys typed while the terminal was asked
+    size_t typedAheadLength = 0;
+    int64_t lastBellAt = INT64_MIN / 2;
+    bool toneSounding = false;
+    int64_t nextBlinkAt = INT64_MAX;
+    int64_t ttyQuietAt = INT64_MIN / 2;  // when the tty was last seen with nothing to read (ns)
+    bool utf8Keys = false;  // the terminal types UTF-8
+};
+
+SeamState Seam;
 
 // A poll for keys this soon after the tty was seen quiet reads nothing: it
 // saves a system call in loops that poll between short pauses.
@@ -75,7 +80,7 @@ void ReadSize() {
 // own queue is waited for.
 void Present(bool paced = true) {
     if (!Flush() || (paced && TerminalBehind(Nanoseconds()))) {
-        FrameDue = true;
+        Seam.frameDue = true;
         return;
     }
     const int64_t now = HostNow();
@@ -87,8 +92,8 @@ void Present(bool paced = true) {
     } while (RenderPending() && QueueEmpty());
     // Paced frames ask to be acknowledged; the last ones, at the end, do not.
     if (paced) AskAcknowledgement(written);
-    FrameDue = RenderPending();
-    NextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
+    Seam.frameDue = RenderPending();
+    Seam.nextBlinkAt = RenderShowsBlink() ? RenderNextBlinkTurn(now) : INT64_MAX;
 }
 
 void TakeTerminal() {
@@ -173,7 +178,7 @@ void ReadInput() {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             drained = true;
-            TtyQuietAt = Nanoseconds();
+            Seam.ttyQuietAt = Nanoseconds();
             break;
         }
         HungUp();  // end of file or an error: the terminal is gone
@@ -189,7 +194,7 @@ void HandleEvents() {
     if (StopPending()) {
         // The terminal goes back to the shell with nothing of ours unread:
         // the tty's input is thrown away, and so is a sequence half read.
-        KeysReset(Utf8Keys);
+        KeysReset(Seam.utf8Keys);
         Suspend();
     }
     if (TakeContinued()) {
@@ -217,11 +222,11 @@ void WaitOnce(int64_t deadline) {
     int64_t until = deadline;
     // A pending Esc is delivered when its time comes, if there is room for it.
     if (KeysDeadline() < until && BytesThatFit() > 0) until = KeysDeadline();
-    if (NextBlinkAt < until) until = NextBlinkAt;
+    if (Seam.nextBlinkAt < until) until = Seam.nextBlinkAt;
     if (SessionLimitDeadline() < until) until = SessionLimitDeadline();
     // A frame that waits for the terminal to take the bytes before it.
     int64_t caughtUpNs = INT64_MAX;
-    if (FrameDue && QueueEmpty() && TerminalBehind(Nanoseconds())) caughtUpNs = TerminalCaughtUpAt();
+    if (Seam.frameDue && QueueEmpty() && TerminalBehind(Nanoseconds())) caughtUpNs = TerminalCaughtUpAt();
     // With the keyboard buffer full the tty is not watched: its bytes wait.
     const short ttyEvents = BytesThatFit() > 0 ? POLLIN : 0;
     const short outEvents = QueueEmpty() ? 0 : POLLOUT;
@@ -236,18 +241,18 @@ void WaitOnce(int64_t deadline) {
     const int ready = WaitForEvents(fds, 3, timeoutNs);
     if (ready > 0 && (fds[1].revents & POLLIN)) DrainWake();
     // The terminal has room: the rest of the frame, then the frame that waits.
-    if (ready > 0 && fds[2].revents && Flush() && FrameDue) Present();
-    if (FrameDue && caughtUpNs != INT64_MAX && Nanoseconds() >= caughtUpNs) Present();
+    if (ready > 0 && fds[2].revents && Flush() && Seam.frameDue) Present();
+    if (Seam.frameDue && caughtUpNs != INT64_MAX && Nanoseconds() >= caughtUpNs) Present();
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLIN)) HungUp();
     // The tty is read when it has something, or when silence may end an Esc.
     const bool ttyReady = ready > 0 && (fds[0].revents & POLLIN);
-    if (!ttyReady && ttyEvents) TtyQuietAt = Nanoseconds();
+    if (!ttyReady && ttyEvents) Seam.ttyQuietAt = Nanoseconds();
     if (ttyReady || KeysDeadline() <= HostNow()) ReadInput();
     // An acknowledgement among what was read lets the frame that waits go.
-    if (FrameDue) Present();
+    if (Seam.frameDue) Present();
     HandleEvents();
     CheckLimits();
-    if (HostNow() >= NextBlinkAt) Present();
+    if (HostNow() >= Seam.nextBlinkAt) Present();
 }
 
 bool LocaleIsUtf8() {
@@ -277,8 +282,8 @@ RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
         const ssize_t got = read(TtyIn(), bytes, sizeof bytes);
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) HungUp();
         if (got > 0)
-            TypedAheadLength += AnswersFeed(bytes, static_cast<size_t>(got), TypedAhead + TypedAheadLength,
-                                            sizeof TypedAhead - TypedAheadLength);
+            Seam.typedAheadLength += AnswersFeed(bytes, static_cast<size_t>(got), Seam.typedAhead + Seam.typedAheadLength,
+                                                 sizeof Seam.typedAhead - Seam.typedAheadLength);
     }
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
     AcknowledgeFrames(Answers().complete, Nanoseconds() - askedAt);
@@ -288,6 +293,12 @@ RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
 }  // namespace
 
 void TerminalHostStart() {
+    // Every module of the host back to where it starts, each through its own
+    // reset; the platform's come once the terminal is known (PlatformReset).
+    Seam = {};
+    TtyReset();
+    OutputReset();
+    WayBackReset();
     StartClock();
     OpenTty();
     InstallSignals();
@@ -297,7 +308,7 @@ void TerminalHostStart() {
         // asked nothing.
         WriteTelnetReplies();
         RenderReset(DoorTerminal());
-        Utf8Keys = false;
+        Seam.utf8Keys = false;
     } else {
         TerminalEnvironment env;
         env.term = std::getenv("TERM");
@@ -315,9 +326,9 @@ void TerminalHostStart() {
         // is asked whether it shows UTF-8 (one of code page 437 is known by
         // its name and not asked).
         RenderReset(AskTerminal(detected, env.localeSilent && !detected.utf8 && !detected.c1Glyphs));
-        Utf8Keys = RenderedTerminal().utf8;
+        Seam.utf8Keys = RenderedTerminal().utf8;
     }
-    KeysReset(Utf8Keys);
+    KeysReset(Seam.utf8Keys);
     PrepareLeave();
 
     PlatformReset();
@@ -326,7 +337,7 @@ void TerminalHostStart() {
     TakeTerminal();
     // Keys typed while the terminal was being asked.
     KeyPress presses[kTypedAheadBytes + 1];
-    PushPresses(presses, KeysFeed(TypedAhead, static_cast<int>(TypedAheadLength), HostNow(), presses, kTypedAheadBytes + 1));
+    PushPresses(presses, KeysFeed(Seam.typedAhead, static_cast<int>(Seam.typedAheadLength), HostNow(), presses, kTypedAheadBytes + 1));
 }
 
 int64_t HostNow() { return Nanoseconds() / 1000000; }
@@ -334,8 +345,8 @@ int64_t HostNow() { return Nanoseconds() / 1000000; }
 void HostPollInput() {
     HandleEvents();
     CheckLimits();
-    if (Flush() && FrameDue) Present();
-    if (Nanoseconds() - TtyQuietAt >= kQuietNs || KeysDeadline() <= HostNow()) ReadInput();
+    if (Flush() && Seam.frameDue) Present();
+    if (Nanoseconds() - Seam.ttyQuietAt >= kQuietNs || KeysDeadline() <= HostNow()) ReadInput();
 }
 
 void HostWaitUntil(int64_t deadline) {
@@ -357,8 +368,8 @@ namespace {
 // The terminal's bell, at most every kBellGapMs.
 void Bell() {
     const int64_t now = HostNow();
-    if (now - LastBellAt < kBellGapMs) return;
-    LastBellAt = now;
+    if (now - Seam.lastBellAt < kBellGapMs) return;
+    Seam.lastBellAt = now;
     WriteTty("\a", 1);
 }
 
@@ -369,8 +380,8 @@ void Bell() {
 void HostBell(int64_t) { Bell(); }
 
 void HostTone(int hz, int64_t) {
-    if (hz > 0 && !ToneSounding) Bell();
-    ToneSounding = hz > 0;
+    if (hz > 0 && !Seam.toneSounding) Bell();
+    Seam.toneSounding = hz > 0;
 }
 
 // The record is where the user (or the group) finds it; the session now ends
@@ -385,7 +396,7 @@ void HostFileWritten(const char*) { SessionNoteSaved(); }
         do {
             Present(false);
             drained = DrainQueue();
-        } while (drained && FrameDue);
+        } while (drained && Seam.frameDue);
     }
     if (!drained)
         GiveTerminalBack(WayBack::AtOnce);

@@ -30,17 +30,26 @@ constexpr int64_t kAnswerPatienceNs = 1000000000;
 // round trip for its jitter.
 constexpr int64_t kLateAnswerNs = 2000000;
 
-// Module state
+// Our queue and the answers awaited; OutputReset puts it back whole, with the
+// link below. A signal handler writes through WriteNow and WriteAhead, and
+// reads writingFrame.
+struct OutputState {
+    size_t queuedFrom = 0, queuedTo = 0;  // the bytes of Queue the terminal has not taken yet
+    volatile sig_atomic_t writingFrame = 0;  // a frame's bytes are on their way, or its rest waits in the queue
+    bool acknowledging = false;    // the terminal answers DA1
+    int64_t answersBefore = 0;     // the decoder's count when requests were last counted from
+    int64_t asked = 0, answered = 0;  // requests made, answers read
+    int64_t askedAtNs[kAwaitedAnswers] = {};  // when each awaited request was made
+    int64_t roundTripNs = 0;       // how long the questions at start took to be answered
+    bool farButFast = false;       // the last answer after a large frame came as soon as that one
+};
+
+OutputState Output;
+
+// Where a frame is put together, and where what the terminal has not taken
+// waits (between queuedFrom and queuedTo); the rest of them means nothing.
 char Frame[kRenderBufferBytes];
-char OutQueue[kQueueBytes];  // bytes the terminal has not taken yet
-size_t QueuedFrom, QueuedTo;
-volatile sig_atomic_t WritingFrame;  // a frame's bytes are on their way, or its rest waits in the queue
-bool Acknowledging;           // the terminal answers DA1
-int64_t AnswersBefore;        // the decoder's count when requests were last counted from
-int64_t Asked, Answered;      // requests made, answers read
-int64_t AskedAtNs[kAwaitedAnswers];  // when each awaited request was made
-int64_t RoundTripNs;          // how long the questions at start took to be answered
-bool FarButFast;              // the last answer after a large frame came as soon as that one
+char Queue[kQueueBytes];
 
 // The link to the terminal, learnt when the tty is found full: how fast the
 // terminal takes bytes and how many the tty holds. Once they are known, a
@@ -149,7 +158,7 @@ bool RateBehind(int64_t now) {
     return Backlog(now) > slack;
 }
 
-int64_t LateAfterNs() { return RoundTripNs + RoundTripNs / 4 + kLateAnswerNs; }
+int64_t LateAfterNs() { return Output.roundTripNs + Output.roundTripNs / 4 + kLateAnswerNs; }
 
 // An answer owed for a large frame, and not given up on yet. Where the
 // answers after large frames come as soon as the answer at start did, the
@@ -158,12 +167,17 @@ int64_t LateAfterNs() { return RoundTripNs + RoundTripNs / 4 + kLateAnswerNs; }
 // of them, and only a late answer holds them. Elsewhere (a slow link, whose
 // answers come as late as the frame's bytes take) every answer is awaited.
 bool AnswerOwed(int64_t now) {
-    if (!Acknowledging || Answered >= Asked) return false;
-    const int64_t waited = now - AskedAtNs[Answered % kAwaitedAnswers];
-    return (!FarButFast || waited > LateAfterNs()) && waited < kAnswerPatienceNs;
+    if (!Output.acknowledging || Output.answered >= Output.asked) return false;
+    const int64_t waited = now - Output.askedAtNs[Output.answered % kAwaitedAnswers];
+    return (!Output.farButFast || waited > LateAfterNs()) && waited < kAnswerPatienceNs;
 }
 
 }  // namespace
+
+void OutputReset() {
+    Output = {};
+    Link = {};
+}
 
 bool TerminalBehind(int64_t now) { return RateBehind(now) || AnswerOwed(now); }
 
@@ -173,54 +187,54 @@ int64_t TerminalCaughtUpAt() {
         const double slack = Link.rate * 1e6 > 64 ? Link.rate * 1e6 : 64;
         return Link.backlogAt + static_cast<int64_t>((Link.backlog - slack) / Link.rate) + 1;
     }
-    if (AnswerOwed(now)) return AskedAtNs[Answered % kAwaitedAnswers] + kAnswerPatienceNs;
+    if (AnswerOwed(now)) return Output.askedAtNs[Output.answered % kAwaitedAnswers] + kAnswerPatienceNs;
     return now;
 }
 
 void AcknowledgeFrames(bool on, int64_t roundTripNs) {
-    Acknowledging = on;
-    RoundTripNs = roundTripNs > 0 ? roundTripNs : 0;
-    FarButFast = false;
+    Output.acknowledging = on;
+    Output.roundTripNs = roundTripNs > 0 ? roundTripNs : 0;
+    Output.farButFast = false;
 }
 
 void AskAcknowledgement(size_t frameBytes) {
-    if (!Acknowledging || frameBytes < kAcknowledgedFrameBytes || Asked - Answered >= kAwaitedAnswers) return;
+    if (!Output.acknowledging || frameBytes < kAcknowledgedFrameBytes || Output.asked - Output.answered >= kAwaitedAnswers) return;
     WriteTty(kAskAttributes, sizeof kAskAttributes - 1);
-    AskedAtNs[Asked % kAwaitedAnswers] = Nanoseconds();
-    ++Asked;
+    Output.askedAtNs[Output.asked % kAwaitedAnswers] = Nanoseconds();
+    ++Output.asked;
 }
 
 void NoteAcknowledgements(int64_t answers) {
     // Answers beyond the requests (one to a request the start made, say) tell nothing.
-    const int64_t before = Answered;
-    Answered = answers - AnswersBefore;
-    if (Answered > Asked) {
-        AnswersBefore += Answered - Asked;
-        Answered = Asked;
+    const int64_t before = Output.answered;
+    Output.answered = answers - Output.answersBefore;
+    if (Output.answered > Output.asked) {
+        Output.answersBefore += Output.answered - Output.asked;
+        Output.answered = Output.asked;
     }
-    if (Answered > before)
-        FarButFast = Nanoseconds() - AskedAtNs[(Answered - 1) % kAwaitedAnswers] <= LateAfterNs();
+    if (Output.answered > before)
+        Output.farButFast = Nanoseconds() - Output.askedAtNs[(Output.answered - 1) % kAwaitedAnswers] <= LateAfterNs();
 }
 
 void ForgetAcknowledgements(int64_t answers) {
-    AnswersBefore = answers;
-    Asked = Answered = 0;
+    Output.answersBefore = answers;
+    Output.asked = Output.answered = 0;
 }
 
 bool DropUnacknowledged() {
-    if (!Acknowledging || Answered >= Asked) return false;
+    if (!Output.acknowledging || Output.answered >= Output.asked) return false;
     tcflush(TtyOut(), TCOFLUSH);
-    QueuedFrom = QueuedTo = 0;
-    WritingFrame = 1;
+    Output.queuedFrom = Output.queuedTo = 0;
+    Output.writingFrame = 1;
     return true;
 }
 
 void AwaitAcknowledgements(int64_t patienceNs) {
-    if (!Acknowledging || Answered >= Asked) return;
+    if (!Output.acknowledging || Output.answered >= Output.asked) return;
     // ESC [ ? ... c, told apart from keys by a few states of its own.
     enum { Ground, Escape, Bracket, Answer } state = Ground;
     const int64_t deadline = Nanoseconds() + patienceNs;
-    while (Answered < Asked) {
+    while (Output.answered < Output.asked) {
         const int64_t left = deadline - Nanoseconds();
         if (left <= 0) return;
         pollfd p{TtyIn(), POLLIN, 0};
@@ -237,7 +251,7 @@ void AwaitAcknowledgements(int64_t patienceNs) {
             } else if (state == Bracket) {
                 state = b == '?' ? Answer : Ground;
             } else if (state == Answer && b == 'c') {
-                ++Answered;
+                ++Output.answered;
                 state = Ground;
             } else if (state == Answer && !((b >= '0' && b <= '9') || b == ';')) {
                 state = Ground;
@@ -246,15 +260,15 @@ void AwaitAcknowledgements(int64_t patienceNs) {
     }
 }
 
-bool QueueEmpty() { return QueuedFrom == QueuedTo; }
+bool QueueEmpty() { return Output.queuedFrom == Output.queuedTo; }
 
 // Hands the queue to the terminal as far as it takes it; true when it is empty.
 bool Flush() {
     if (QueueEmpty()) return true;
-    QueuedFrom += WriteSome(OutQueue + QueuedFrom, QueuedTo - QueuedFrom);
+    Output.queuedFrom += WriteSome(Queue + Output.queuedFrom, Output.queuedTo - Output.queuedFrom);
     if (!QueueEmpty()) return false;
-    QueuedFrom = QueuedTo = 0;
-    WritingFrame = 0;
+    Output.queuedFrom = Output.queuedTo = 0;
+    Output.writingFrame = 0;
     return true;
 }
 
@@ -265,9 +279,9 @@ static void WriteRaw(const char* bytes, size_t length) {
         bytes += n;
         length -= n;
     }
-    if (length > kQueueBytes - QueuedTo) length = kQueueBytes - QueuedTo;  // a bell too many
-    std::memcpy(OutQueue + QueuedTo, bytes, length);
-    QueuedTo += length;
+    if (length > kQueueBytes - Output.queuedTo) length = kQueueBytes - Output.queuedTo;  // a bell too many
+    std::memcpy(Queue + Output.queuedTo, bytes, length);
+    Output.queuedTo += length;
 }
 
 void WriteTty(const char* bytes, size_t length) {
@@ -293,12 +307,12 @@ void MeasureLinkFromHere() {
 }
 
 void WriteFrame(const char* bytes, size_t length) {
-    WritingFrame = 1;
+    Output.writingFrame = 1;
     WriteTty(bytes, length);
-    if (QueueEmpty()) WritingFrame = 0;
+    if (QueueEmpty()) Output.writingFrame = 0;
 }
 
-bool FrameOnItsWay() { return WritingFrame != 0; }
+bool FrameOnItsWay() { return Output.writingFrame != 0; }
 
 bool WriteNow(const char* bytes, size_t length) {
     while (length > 0) {
@@ -312,14 +326,14 @@ bool WriteNow(const char* bytes, size_t length) {
 }
 
 void WriteAhead(const char* bytes, size_t length) {
-    QueuedFrom = QueuedTo = 0;
+    Output.queuedFrom = Output.queuedTo = 0;
     if (WriteNow(bytes, length)) return;
     tcflush(TtyOut(), TCOFLUSH);
-    Answered = Asked;  // the requests in the tty are gone with it
+    Output.answered = Output.asked;  // the requests in the tty are gone with it
     WriteNow(bytes, length);
 }
 
 void DropQueue() {
-    QueuedFrom = QueuedTo = 0;
-    WritingFrame = 0;
+    Output.queuedFrom = Output.queuedTo = 0;
+    Output.writingFrame = 0;
 }

@@ -10,6 +10,10 @@
 
 #include "vt/render.h"
 
+// Nothing queued, no answer awaited, nothing known of the link (at the host's
+// start).
+void OutputReset();
+
 // The buffer a frame, or any other long sequence, is put together in before
 // it is written: kRenderBufferBytes.
 char* FrameBuffer();

@@ -17,21 +17,28 @@
 
 namespace {
 
-// Module state
-int In = -1;   // the terminal, for reading (non-blocking)
-int Out = -1;  // the terminal, for writing (non-blocking)
-struct termios SavedModes;
-bool RawMode;  // our modes are set on the tty
-timespec StartTime;
+// The tty, its modes as found, and when the clock started; TtyReset puts it
+// back whole.
+struct TtyState {
+    int in = -1;   // the terminal, for reading (non-blocking)
+    int out = -1;  // the terminal, for writing (non-blocking)
+    struct termios savedModes = {};
+    bool rawMode = false;  // our modes are set on the tty
+    timespec startTime = {};
+};
+
+TtyState Tty;
 
 }  // namespace
 
+void TtyReset() { Tty = {}; }
+
 void OpenTty() {
-    if (DoorOn()) return DoorOpen(In, Out);
-    In = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    Out = In < 0 ? -1 : open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    const bool opened = In >= 0 && Out >= 0;
-    if (opened && tcgetattr(Out, &SavedModes) == 0) return;
+    if (DoorOn()) return DoorOpen(Tty.in, Tty.out);
+    Tty.in = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    Tty.out = Tty.in < 0 ? -1 : open("/dev/tty", O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const bool opened = Tty.in >= 0 && Tty.out >= 0;
+    if (opened && tcgetattr(Tty.out, &Tty.savedModes) == 0) return;
     const int error = errno;
     // No controlling terminal is ENXIO from the open; anything else (too many
     // open files, no memory, no right to it) is not for want of a terminal.
@@ -45,13 +52,13 @@ void OpenTty() {
     std::exit(1);
 }
 
-int TtyIn() { return In; }
+int TtyIn() { return Tty.in; }
 
-int TtyOut() { return Out; }
+int TtyOut() { return Tty.out; }
 
 void SetRawModes() {
     if (DoorOn()) return;  // a connection has no modes
-    struct termios raw = SavedModes;
+    struct termios raw = Tty.savedModes;
     // Bytes as they come, no echo, no translation; Ctrl-C and Ctrl-Z keep
     // their signals, Ctrl-S and Ctrl-Q and Ctrl-V come through as keys.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
@@ -62,16 +69,16 @@ void SetRawModes() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    RawMode = tcsetattr(Out, TCSADRAIN, &raw) == 0;
+    Tty.rawMode = tcsetattr(Tty.out, TCSADRAIN, &raw) == 0;
 }
 
 void RestoreModes(bool drained) {
-    if (!RawMode) return;
-    tcsetattr(Out, drained ? TCSADRAIN : TCSANOW, &SavedModes);
+    if (!Tty.rawMode) return;
+    tcsetattr(Tty.out, drained ? TCSADRAIN : TCSANOW, &Tty.savedModes);
     // What was typed (or pasted) for the program and not read by it is thrown
     // away: left in the tty, the shell would read it and run it.
-    tcflush(In, TCIFLUSH);
-    RawMode = false;
+    tcflush(Tty.in, TCIFLUSH);
+    Tty.rawMode = false;
 }
 
 void TtySize(int& columns, int& rows) {
@@ -79,16 +86,16 @@ void TtySize(int& columns, int& rows) {
     struct winsize ws;
     columns = pc::kColumns;
     rows = pc::kRows;
-    if (ioctl(Out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    if (ioctl(Tty.out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         columns = ws.ws_col;
         rows = ws.ws_row;
     }
 }
 
-void StartClock() { clock_gettime(CLOCK_MONOTONIC, &StartTime); }
+void StartClock() { clock_gettime(CLOCK_MONOTONIC, &Tty.startTime); }
 
 int64_t Nanoseconds() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (static_cast<int64_t>(t.tv_sec) - StartTime.tv_sec) * 1000000000 + (t.tv_nsec - StartTime.tv_nsec);
+    return (static_cast<int64_t>(t.tv_sec) - Tty.startTime.tv_sec) * 1000000000 + (t.tv_nsec - Tty.startTime.tv_nsec);
 }

@@ -10,6 +10,8 @@
 // the connection stands for the tty (terminal/door.h): it has no modes, and
 // its size is what the peer told.
 void OpenTty();
+// No tty open, no modes kept, the clock not started (at the host's start).
+void TtyReset();
 int TtyIn();   // for reading
 int TtyOut();  // for writing
 

@@ -79,22 +79,28 @@ int LastRealTimeSignal() { return 0; }
 // written whole still ends in the run-time error report).
 constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
 
-// Module state
-bool Taken;  // the alternate screen is ours
-char LeaveBytes[512];  // what gives the terminal back, ready for a signal handler
-size_t LeaveLength;
-char LeaveCutBytes[512];  // the same after a frame cut short
-size_t LeaveCutLength;
-int WakePipe[2] = {-1, -1};
-volatile sig_atomic_t EndSignal;  // a signal that ends the program
-volatile sig_atomic_t StopAsked;  // SIGTSTP
-volatile sig_atomic_t Continued;  // SIGCONT
-volatile sig_atomic_t Resized;    // SIGWINCH
+// Whether the terminal is ours, what gives it back, and the signals noted;
+// WayBackReset puts it back whole. The handlers read the rest, prepared
+// before they can run, and write only the flags, each a volatile sig_atomic_t.
+struct WayBackState {
+    bool taken = false;           // the alternate screen is ours
+    char leaveBytes[512] = {};    // what gives the terminal back, ready for a signal handler
+    size_t leaveLength = 0;
+    char leaveCutBytes[512] = {}; // the same after a frame cut short
+    size_t leaveCutLength = 0;
+    int wakePipe[2] = {-1, -1};
+    volatile sig_atomic_t endSignal = 0;  // a signal that ends the program
+    volatile sig_atomic_t stopAsked = 0;  // SIGTSTP
+    volatile sig_atomic_t continued = 0;  // SIGCONT
+    volatile sig_atomic_t resized = 0;    // SIGWINCH
+};
+
+WayBackState Back;
 
 void Wake() {
     const int saved = errno;
     const char c = 0;
-    [[maybe_unused]] const ssize_t n = write(WakePipe[1], &c, 1);
+    [[maybe_unused]] const ssize_t n = write(Back.wakePipe[1], &c, 1);
     errno = saved;
 }
 
@@ -102,15 +108,15 @@ void Wake() {
 // first when a frame's bytes were on their way (its rest is dropped, or the
 // tty's queue was).
 void WriteLeaveNow() {
-    if (!FrameOnItsWay() && WriteNow(LeaveBytes, LeaveLength)) {
+    if (!FrameOnItsWay() && WriteNow(Back.leaveBytes, Back.leaveLength)) {
         DropQueue();
         return;
     }
-    WriteAhead(LeaveCutBytes, LeaveCutLength);
+    WriteAhead(Back.leaveCutBytes, Back.leaveCutLength);
 }
 
 void OnEndSignal(int signal) {
-    if (EndSignal) {
+    if (Back.endSignal) {
         // A second one while the first waits: the program is not getting to
         // it, so the terminal is put right from here and the program ends as
         // this signal ends it. The signal is blocked in its own handler: it is
@@ -124,7 +130,7 @@ void OnEndSignal(int signal) {
         raise(signal);
         _exit(128 + signal);
     }
-    EndSignal = signal;
+    Back.endSignal = signal;
     Wake();
 }
 
@@ -142,17 +148,17 @@ void OnCrash(int signal) {
 }
 
 void OnStop(int) {
-    StopAsked = 1;
+    Back.stopAsked = 1;
     Wake();
 }
 
 void OnContinue(int) {
-    Continued = 1;
+    Back.continued = 1;
     Wake();
 }
 
 void OnResize(int) {
-    Resized = 1;
+    Back.resized = 1;
     Wake();
 }
 
@@ -174,7 +180,7 @@ void GiveBackAtEnd(bool printScreen) {
     // Until the leave is all out the terminal is still ours: a signal or a
     // stall meanwhile sends it again whole.
     if (!DrainQueue()) return GiveTerminalBack(WayBack::AtOnce);
-    Taken = false;
+    Back.taken = false;
     bool drained = true;
     if (printScreen) {
         WriteTty(FrameBuffer(), RenderPrintScreen(FrameBuffer(), kRenderBufferBytes));
@@ -193,30 +199,32 @@ void GiveBackAtEnd(bool printScreen) {
 void GiveTerminalBack(WayBack way) {
     switch (way) {
         case WayBack::FromHandler:
-            if (Taken) WriteLeaveNow();
+            if (Back.taken) WriteLeaveNow();
             RestoreModes(false);
             return;
         case WayBack::AtOnce:
-            if (Taken) {
+            if (Back.taken) {
                 DropUnacknowledged();
                 WriteLeaveNow();
                 RenderForget();
                 AwaitAcknowledgements(kAnswersAtOnceNs);
             }
             DropQueue();
-            Taken = false;
+            Back.taken = false;
             RestoreModes(false);
             return;
         case WayBack::AtEnd:
         case WayBack::AtEndPrintingScreen:
-            if (!Taken) return GiveTerminalBack(WayBack::AtOnce);
+            if (!Back.taken) return GiveTerminalBack(WayBack::AtOnce);
             GiveBackAtEnd(way == WayBack::AtEndPrintingScreen);
             return;
     }
 }
 
+void WayBackReset() { Back = {}; }
+
 void InstallSignals() {
-    if (!OpenPipe(WakePipe, true)) {
+    if (!OpenPipe(Back.wakePipe, true)) {
         std::fprintf(stderr, "tovaskel-apply: cannot make the pipe that signals wake it through: %s\n",
                      std::strerror(errno));
         std::exit(1);
@@ -239,47 +247,47 @@ void InstallSignals() {
 }
 
 void PrepareLeave() {
-    LeaveLength = RenderLeave(LeaveBytes, sizeof LeaveBytes / 2);
-    LeaveCutLength = RenderLeave(LeaveCutBytes, sizeof LeaveCutBytes / 2, true);
+    Back.leaveLength = RenderLeave(Back.leaveBytes, sizeof Back.leaveBytes / 2);
+    Back.leaveCutLength = RenderLeave(Back.leaveCutBytes, sizeof Back.leaveCutBytes / 2, true);
     if (!DoorOn()) return;
     // A door's connection takes them escaped for telnet, made so now for the
     // handler that sends them as they are.
-    char plain[sizeof LeaveBytes / 2];
-    std::memcpy(plain, LeaveBytes, LeaveLength);
-    LeaveLength = DoorEscapeForLater(plain, LeaveLength, LeaveBytes);
-    std::memcpy(plain, LeaveCutBytes, LeaveCutLength);
-    LeaveCutLength = DoorEscapeForLater(plain, LeaveCutLength, LeaveCutBytes);
+    char plain[sizeof Back.leaveBytes / 2];
+    std::memcpy(plain, Back.leaveBytes, Back.leaveLength);
+    Back.leaveLength = DoorEscapeForLater(plain, Back.leaveLength, Back.leaveBytes);
+    std::memcpy(plain, Back.leaveCutBytes, Back.leaveCutLength);
+    Back.leaveCutLength = DoorEscapeForLater(plain, Back.leaveCutLength, Back.leaveCutBytes);
 }
 
-void NoteTerminalTaken() { Taken = true; }
+void NoteTerminalTaken() { Back.taken = true; }
 
-bool TerminalTaken() { return Taken; }
+bool TerminalTaken() { return Back.taken; }
 
-int WakeFd() { return WakePipe[0]; }
+int WakeFd() { return Back.wakePipe[0]; }
 
 void DrainWake() {
     char sink[64];
-    while (read(WakePipe[0], sink, sizeof sink) > 0) {
+    while (read(Back.wakePipe[0], sink, sizeof sink) > 0) {
     }
 }
 
-int PendingEndSignal() { return EndSignal; }
+int PendingEndSignal() { return Back.endSignal; }
 
-bool StopPending() { return StopAsked != 0; }
+bool StopPending() { return Back.stopAsked != 0; }
 
 bool TakeContinued() {
-    if (!Continued) return false;
-    Continued = 0;
+    if (!Back.continued) return false;
+    Back.continued = 0;
     return true;
 }
 
 bool TakeResized() {
-    if (!Resized) return false;
-    Resized = 0;
+    if (!Back.resized) return false;
+    Back.resized = 0;
     return true;
 }
 
-void NoteResized() { Resized = 1; }
+void NoteResized() { Back.resized = 1; }
 
 void BlockSignals(bool block) {
     sigset_t set;
@@ -322,15 +330,15 @@ void Suspend() {
     raise(SIGTSTP);  // stops here until SIGCONT
     sigprocmask(SIG_BLOCK, &set, nullptr);
     Install(SIGTSTP, OnStop, SA_RESTART);
-    StopAsked = 0;
-    Continued = 1;  // the terminal is taken again by the host
+    Back.stopAsked = 0;
+    Back.continued = 1;  // the terminal is taken again by the host
     BlockSignals(false);
 }
 
 bool DrainQueue() {
     while (!Flush()) {
-        if (EndSignal) return false;
-        pollfd p[2] = {{TtyOut(), POLLOUT, 0}, {WakePipe[0], POLLIN, 0}};
+        if (Back.endSignal) return false;
+        pollfd p[2] = {{TtyOut(), POLLOUT, 0}, {Back.wakePipe[0], POLLIN, 0}};
         const int ready = WaitForEvents(p, 2, static_cast<int64_t>(kStallMs) * 1000000);
         if (ready == 0 || (ready > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)))) return false;
         if (ready < 0 && errno != EINTR) return false;

@@ -31,6 +31,10 @@ enum class WayBack {
 
 void GiveTerminalBack(WayBack way);
 
+// The terminal not ours, nothing prepared or noted, no wake pipe (at the
+// host's start, before InstallSignals).
+void WayBackReset();
+
 // The handlers of every signal that ends the program, suspends it, continues
 // it or resizes the terminal; the pipe they wake the host through; the
 // sequences that give the terminal back, ready for a handler; and, for

@@ -190,6 +190,32 @@ TEST_F(Console, APauseAfterAWaitForAKeyWaitsItsWholeTime) {
     EXPECT_EQ(SimNow(), 40);
 }
 
+// A busy machine wakes the program late from its pauses: a run of them keeps
+// its deadlines all the same (and the tones between them with it), unless
+// the wake was so late that the program was stalled, which starts the
+// schedule again.
+TEST_F(Console, ARunOfPausesKeepsItsDeadlinesWhenTheHostWakesLate) {
+    struct Case {
+        const char* name;
+        int64_t late, wantEnd;
+    };
+    const Case cases[] = {
+        {"on time", 0, 250},
+        {"80 ms late: the second pause ends where the run says", 80, 250 + 80},
+        {"a stall of 2 s: the second pause starts from the wake", 2000, 150 + 2000 + 100 + 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimConfig config;
+        config.lateWakeMs = c.late;
+        StartFreshMachine(config);
+        const int64_t start = SimNow();
+        Pause(150);
+        Pause(100);
+        EXPECT_EQ(SimNow() - start, c.wantEnd);
+    }
+}
+
 TEST_F(Console, ToneAtEighteenHertzOrLessChangesNothing) {
     StartTone(400);
     StartTone(18);

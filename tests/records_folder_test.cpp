@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -166,6 +167,37 @@ TEST(RecordsFolder, AFailedWriteTakesNoName) {
     }
     EXPECT_EQ(Wait(pid), 101);
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{}) << "neither a record nor a temporary file";
+}
+
+// A fresh start in the same process (the simulation host starts one for each
+// run) keeps the folder the host set and drops a record left half written:
+// neither its temporary file nor its name survives, and the next record goes
+// into the folder as the first did.
+TEST(RecordsFolder, AFreshStartKeepsTheFolderAndDropsAHalfWrittenRecord) {
+    const std::string dir = MakeTempDir();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        StartFreshMachine();
+        SetRecordsFolder(dir.c_str());
+        if (Create("h.app") != 0) _exit(98);
+        Line("half of a record");
+        StartFreshMachine();
+        if (!RecordsKeptInFolder()) _exit(97);
+        if (!FilesIn(dir).empty()) _exit(96);
+        if (Create("h.app") != 0) _exit(95);
+        Line("a whole record");
+        CloseTextFile();
+        try {
+            StopOnIoError();
+        } catch (const SimEnded& e) {
+            _exit(e.code);
+        }
+        _exit(std::strcmp(LastRecordName(), "h.app") == 0 ? 0 : 94);
+    }
+    EXPECT_EQ(Wait(pid), 0);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"h.app"});
+    std::ifstream in(dir + "/h.app", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a whole record\r\n");
 }
 
 // Fifty applicants on one handle press Esc at the same moment: fifty whole

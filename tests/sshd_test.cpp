@@ -116,6 +116,10 @@ protected:
                << "PidFile none\n"
                << "AuthorizedKeysFile " << dir << "/authorized_keys\n"
                << "StrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+               // Ten log in at once, on a loaded machine slowly, and the check
+               // that sshd listens is one more connection: sshd's default
+               // begins to drop new connections at ten not yet logged in.
+               << "MaxStartups 100\n"
                << "PermitRootLogin prohibit-password\nPrintMotd no\nPrintLastLog no\n"
                << "Match User " << UserName() << "\n"
                << "    ForceCommand " << TOVASKEL_APP_BINARY << " --records " << records << " --log " << log

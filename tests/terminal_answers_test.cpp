@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 #include "platform/machine_state.h"
+#include "tests/vterm_screen.h"
 #include "vt/detect.h"
 #include "vt/render.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr char kProbe[] =
     "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m\x1bP+q524742\x1b\\\x1bP+q5463\x1b\\";
 constexpr char kAskSynchronized[] = "\x1b[?2026$p";
-constexpr char kRepeatProbe[] = "\x1b[?1049h\r\xe2\x96\x88\x1b[b\x1b[6nx\x1b[b\x1b[6n\x1b[?1049l";
+constexpr char kRepeatProbe[] = "\x1b[?1049h\r\xc2\xb7\x1b[b\x1b[6nx\x1b[b\x1b[6n\x1b[?1049l";
 const std::string kCursorQueries = std::string("\x1bP$q q\x1b\\\x1b]12;?\x1b\\") + kAskSynchronized + kRepeatProbe + "\x1b[c";
 
 // Answers as terminals give them.
@@ -205,6 +206,35 @@ TEST(TerminalAnswers, Utf8ByTheColumnsOneCharacterTakes) {
             EXPECT_EQ(keys, c.keys);
             EXPECT_EQ(WithAnswers(detected, Answers()).utf8, c.sentUtf8);
         }
+    }
+}
+
+// Whatever the terminal makes of the questions, the user's screen, the
+// cursor and the tab stops are as they were: in a terminal that is not UTF-8
+// too, which takes the bytes 0x80-0x9F of a UTF-8 character as C1 controls
+// (libvterm in 8-bit mode does, as xterm does).
+TEST(TerminalAnswers, TheQuestionsLeaveTheTerminalAsTheyFoundIt) {
+    TerminalEnvironment env;
+    env.term = "xterm-256color";
+    env.utf8Locale = false;
+    env.localeSilent = true;
+    const RenderTerminal detected = DetectTerminal(env, Facts(256));
+    char sent[512];
+    const std::string asked(sent, AnswersAsk(detected, sent, sizeof sent, true));
+    ASSERT_NE(asked.find("\x1b[b"), std::string::npos) << "the glyphs' repeat is probed";
+    for (bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "a UTF-8 terminal" : "a Latin-1 terminal");
+        VtermScreen term(80, 24);
+        vterm_set_utf8(term.vt, utf8 ? 1 : 0);
+        vterm_screen_reset(term.screen, 1);  // which takes the mode on
+        term.Feed("$ run\r\n");
+        term.Feed(asked);
+        EXPECT_EQ(term.Line(0), "$ run");
+        EXPECT_EQ(term.Line(1), "");
+        EXPECT_EQ(term.Cursor().row, 1);
+        EXPECT_EQ(term.Cursor().col, 0);
+        term.Feed("\tX\tY");
+        EXPECT_EQ(term.Line(1), "        X       Y") << "the tab stops";
     }
 }
 

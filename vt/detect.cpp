@@ -216,12 +216,15 @@ constexpr char kAskCursorStyle[] = "\x1bP$q q\x1b\\";    // DECRQSS for DECSCUSR
 constexpr char kAskCursorColour[] = "\x1b]12;?\x1b\\";   // OSC 12
 constexpr char kAskSynchronized[] = "\x1b[?2026$p";     // DECRQM for synchronized update
 // Which glyphs the terminal repeats, on the alternate screen so that nothing
-// stays behind: from column 1 a full block and REP, a cursor position report,
-// then an ASCII letter and REP, another report. A terminal that repeats every
-// glyph reports columns 3 and 5; one that repeats only ASCII (tmux 3.3a)
-// 2 and 4; one without REP 2 and 3.
+// stays behind: from column 1 a glyph beyond ASCII and REP, a cursor position
+// report, then an ASCII letter and REP, another report. A terminal that
+// repeats every glyph reports columns 3 and 5; one that repeats only ASCII
+// (tmux 3.3a) 2 and 4; one without REP 2 and 3. The glyph is the middle dot
+// (U+00B7, c2 b7), whose bytes a terminal that is not UTF-8 shows as two
+// glyphs of Latin-1: a block's (e2 96 88) hold two of its C1 controls there,
+// and the last of them (HTS) would leave a tab stop at column 2 for the shell.
 constexpr char kProbeRepeat[] =
-    "\x1b[?1049h\r\xe2\x96\x88\x1b[b\x1b[6n"
+    "\x1b[?1049h\r\xc2\xb7\x1b[b\x1b[6n"
     "x\x1b[b\x1b[6n\x1b[?1049l";
 constexpr int kRepeatReports = 2;
 constexpr char kAskAttributes[] = "\x1b[c";              // DA1

@@ -45,7 +45,7 @@ RenderTerminal DetectTerminal(const TerminalEnvironment& env, const TerminfoFact
 // for DECSCUSR), whether it tells its cursor colour (OSC 12), whether it has
 // synchronized update (DECRQM for mode 2026) and which glyphs it repeats (a
 // glyph and REP written on the alternate screen, then a cursor position
-// report: a block glyph first, then an ASCII letter). The queries
+// report: a glyph beyond ASCII first, then an ASCII letter). The queries
 // end with a request for the primary device attributes (DA1), which every
 // terminal of the VT100 family answers, and answers last: once that answer is
 // in, every other answer that will come has come, so a terminal that answers

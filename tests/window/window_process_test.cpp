@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,6 +93,26 @@ bool InMessageWindow(int column, int row) { return row == 24 && column >= 28 && 
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// A new size reaches the picture a few events later (the X server's, SDL's,
+// the OpenGL driver's buffers): waits until a shot of the size asked for
+// shows the title, the message window aside, in whole dots, centred.
+::testing::AssertionResult Settles(WindowRun& window, const Expected& title,
+                                   const std::function<bool(const RgbPicture&)>& sized) {
+    RgbPicture shot, dots;
+    ::testing::AssertionResult whole = ::testing::AssertionFailure() << "no shot of that size";
+    long differing = -1;
+    if (WaitUntil([&] {
+            shot = window.Shot();
+            if (!sized(shot)) return false;
+            whole = WholeDots(shot, dots);
+            differing = whole ? DifferingDots(dots, title.picture, InMessageWindow) : -1;
+            return whole && differing == 0;
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << shot.width << "x" << shot.height << ": " << whole.message() << ", "
+                                         << differing << " dots differ\n" << window.Stderr();
 }
 
 // The two ways the picture goes to a window: its own surface (what the
@@ -295,24 +316,16 @@ TEST(Window, ResizedAndFullscreenTheDotsStayWholeAndCentred) {
     launch.env = way.env;
     WindowRun window(kWindowArgs, launch);
     ASSERT_TRUE(Shows(window, title, true));
-    const auto skip = [&](int column, int row) { return InMessageWindow(column, row); };
-    RgbPicture shot, dots;
     window.Command("size 1500 900");
-    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 1500; })) << shot.width << "x" << shot.height;
-    ASSERT_EQ(shot.height, 900);
-    ASSERT_TRUE(WholeDots(shot, dots));
-    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+    ASSERT_TRUE(Settles(window, title, [](const RgbPicture& p) { return p.width == 1500 && p.height == 900; }));
 
     // F11 and Alt+Enter are the window's: fullscreen and back.
     window.Command("key F11");
-    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width != 1500; })) << "F11 made no fullscreen";
-    ASSERT_TRUE(WholeDots(shot, dots)) << shot.width << "x" << shot.height;
-    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+    ASSERT_TRUE(Settles(window, title, [](const RgbPicture& p) { return p.width > 0 && p.width != 1500; }))
+        << "F11 made no fullscreen";
     window.Command("key alt+Return");
-    ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 1500; })) << shot.width;
     // The keys did not reach the program: the title menu is still there.
-    ASSERT_TRUE(WholeDots(shot, dots));
-    EXPECT_EQ(DifferingDots(dots, title.picture, skip), 0);
+    ASSERT_TRUE(Settles(window, title, [](const RgbPicture& p) { return p.width == 1500 && p.height == 900; }));
     window.Command("close");
     EXPECT_EQ(window.Wait(), 130) << window.Stderr();
   }
@@ -336,11 +349,10 @@ TEST(WindowOnADesktop, AResizeBelowThePictureIsRefused) {
         // Asked for more than the smallest in one way and less in the other,
         // the window keeps the smallest where it was asked for less.
         OnDesktop("xdotool windowsize " + id + " 900 300");
-        RgbPicture shot, dots;
+        RgbPicture shot;
         ASSERT_TRUE(WaitUntil([&] { return (shot = window.Shot()).width == 900; })) << shot.width << "x" << shot.height;
         EXPECT_EQ(shot.height, 400);
-        ASSERT_TRUE(WholeDots(shot, dots));
-        EXPECT_EQ(DifferingDots(dots, title.picture, InMessageWindow), 0);
+        ASSERT_TRUE(Settles(window, title, [](const RgbPicture& p) { return p.width == 900 && p.height == 400; }));
         const std::string geometry = OnDesktop("xdotool getwindowgeometry " + id);
         EXPECT_NE(geometry.find("Geometry: 900x400"), std::string::npos) << geometry;
         window.Command("close");
