@@ -2,11 +2,14 @@
 // not crash, never write past the buffer it was given, and never send a byte
 // that a terminal would take as a control outside the sequences it means.
 //
-// An input is a terminal and one or two frames. Most frames change a few
-// cells, as the program's do; one in eight changes a block of rows, and
-// one in eight the palette or the attribute map, so that whole repaints, both
-// ways of writing a large frame and frames sent in pieces still come, without
-// every input paying for them.
+// An input is a terminal and one frame, or two for one input in four. Most
+// frames change a few cells, as the program's do; one in eight changes a
+// block of rows, and one in eight the palette or the attribute map, so that
+// whole repaints, both ways of writing a large frame and frames sent in pieces
+// still come, without every input paying for them. Every frame costs the
+// renderer a pass over the whole screen however little it changes, so the
+// second frame, the printed screen and the way back cut short are where the
+// input asks for them.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +22,6 @@ namespace {
 
 char Buffer[kRenderBufferBytes + 64];
 
-constexpr int kMostFrames = 2;
 constexpr int kMostCellsChanged = 40;  // in a frame of a few changes
 constexpr int kMostPieces = 2;         // of a frame sent to a slow terminal
 constexpr int kMostRowsChanged = 5;    // in a large frame
@@ -75,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.columns = 1 + in.Next() + (in.Next() & 1) * 100;
     t.rows = 1 + in.Next() % 120;
     RenderReset(t);
-    RenderNoteStartScreen();
-    for (int frame = 1 + in.Next() % kMostFrames; frame > 0; --frame) {
+    for (int frame = in.Next() % 4 == 0 ? 2 : 1; frame > 0; --frame) {  // two for one input in four
         const uint8_t change = in.Next();
         if (change % 8 == 0) {
             // Half the cells of up to five rows in four attributes: a frame
@@ -124,9 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The last screen printed into the normal screen, as at the end of a run
     // that changed it; a whole screen's worth, so only where the input asks.
-    if ((cursorKind & 0x80) && (vocabulary & 0xC0) == 0xC0) {  // one input in eight
+    if ((cursorKind & 0x80) && (vocabulary & 0xE0) == 0xE0) {  // one input in sixteen
         Check(Buffer, RenderPrintScreen(Buffer, Guarded(kRenderBufferBytes / 2)), kRenderBufferBytes / 2, t, true);
     }
-    Check(Buffer, RenderLeave(Buffer, Guarded(200)), 200, t, false);
+    // The way back, after a frame whose bytes the host could not write whole
+    // where the input says so.
+    const bool cutShort = in.Next() & 1;
+    Check(Buffer, RenderLeave(Buffer, Guarded(200), cutShort), 200, t, false);
     return 0;
 }

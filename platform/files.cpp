@@ -203,8 +203,8 @@ int LinkWithoutReplacing() {
     for (int n = 1; n <= kMostTries; ++n) {
         NumberedName(n, State.writtenName, sizeof State.writtenName);
         if (std::strlen(State.writtenName) > NAME_MAX) return ENAMETOOLONG;
-        if (std::snprintf(path, sizeof path, "%s/%s", RecordsFolder, State.writtenName) >= static_cast<int>(sizeof path))
-            return ENAMETOOLONG;
+        const int length = std::snprintf(path, sizeof path, "%s/%s", RecordsFolder, State.writtenName);
+        if (length >= static_cast<int>(sizeof path)) return ENAMETOOLONG;
         int result = link(State.tempPath, path);
 #ifdef RENAME_NOREPLACE
         if (result != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK))

@@ -282,7 +282,8 @@ RenderTerminal AskTerminal(const RenderTerminal& detected, bool askUtf8) {
         const ssize_t got = read(TtyIn(), bytes, sizeof bytes);
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) HungUp();
         if (got > 0)
-            Seam.typedAheadLength += AnswersFeed(bytes, static_cast<size_t>(got), Seam.typedAhead + Seam.typedAheadLength,
+            Seam.typedAheadLength += AnswersFeed(bytes, static_cast<size_t>(got),
+                                                 Seam.typedAhead + Seam.typedAheadLength,
                                                  sizeof Seam.typedAhead - Seam.typedAheadLength);
     }
     if (PendingEndSignal()) EndBySignal(PendingEndSignal());
@@ -337,7 +338,8 @@ void TerminalHostStart() {
     TakeTerminal();
     // Keys typed while the terminal was being asked.
     KeyPress presses[kTypedAheadBytes + 1];
-    PushPresses(presses, KeysFeed(Seam.typedAhead, static_cast<int>(Seam.typedAheadLength), HostNow(), presses, kTypedAheadBytes + 1));
+    PushPresses(presses, KeysFeed(Seam.typedAhead, static_cast<int>(Seam.typedAheadLength), HostNow(), presses,
+                                  kTypedAheadBytes + 1));
 }
 
 int64_t HostNow() { return Nanoseconds() / 1000000; }

@@ -198,7 +198,9 @@ void AcknowledgeFrames(bool on, int64_t roundTripNs) {
 }
 
 void AskAcknowledgement(size_t frameBytes) {
-    if (!Output.acknowledging || frameBytes < kAcknowledgedFrameBytes || Output.asked - Output.answered >= kAwaitedAnswers) return;
+    if (!Output.acknowledging || frameBytes < kAcknowledgedFrameBytes ||
+        Output.asked - Output.answered >= kAwaitedAnswers)
+        return;
     WriteTty(kAskAttributes, sizeof kAskAttributes - 1);
     Output.askedAtNs[Output.asked % kAwaitedAnswers] = Nanoseconds();
     ++Output.asked;

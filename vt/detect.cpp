@@ -309,7 +309,8 @@ bool HoldsProbeColour(const char* sgr, size_t n) {
 }
 
 void StatusAnswer(const char* text, size_t n) {
-    Status kind = Asking.statusAnswered < Asking.statusAskedCount ? Asking.statusAsked[Asking.statusAnswered] : Status::CursorStyle;
+    const int answered = Asking.statusAnswered;
+    Status kind = answered < Asking.statusAskedCount ? Asking.statusAsked[answered] : Status::CursorStyle;
     ++Asking.statusAnswered;
     // The setting says what it is for, where the terminal gives one.
     if (n >= 2 && text[n - 2] == ' ' && text[n - 1] == 'q') kind = Status::CursorStyle;
@@ -397,7 +398,9 @@ void RepeatShown() {
 
 // The UTF-8 probe's two positions tell whether the character took one column.
 void Utf8Shown() {
-    Asking.told.utf8 = Asking.positionRow[1] == Asking.positionRow[0] && Asking.positionColumn[1] == Asking.positionColumn[0] + 1 ? 1 : 0;
+    const int* row = Asking.positionRow;
+    const int* column = Asking.positionColumn;
+    Asking.told.utf8 = row[1] == row[0] && column[1] == column[0] + 1 ? 1 : 0;
 }
 
 // A whole CSI answer other than DA1's: DECRQM's "?2026;Ps$y", or a cursor

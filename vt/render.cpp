@@ -136,7 +136,9 @@ bool SameLook(const Look& wanted, const Look& shown) {
 
 // Whether the pen's underline is as a cell wants it; only a terminal whose
 // cursor is drawn by the renderer ever has one.
-bool UnderlineMatches(const Look& l) { return !Renderer.terminal.drawsCursor || (l.underline ? 1 : 0) == Renderer.penUnderline; }
+bool UnderlineMatches(const Look& l) {
+    return !Renderer.terminal.drawsCursor || (l.underline ? 1 : 0) == Renderer.penUnderline;
+}
 
 void PutUnderline(Writer& w, const Look& l) {
     if (UnderlineMatches(l)) return;
@@ -172,8 +174,9 @@ Look WithDrawnCursor(const pc::Cell& cell, Look l) {
 void ComputeColours() {
     for (int i = 0; i < 16; ++i) {
         TextWire[i] = Wire(pc::TextColourRgb(i));
-        TextWireBack[i] = Renderer.terminal.colours == ColourDepth::AnsiBbs ? static_cast<uint32_t>(NearestAnsi16(pc::TextColourRgb(i), false))
-                                                                   : TextWire[i];
+        TextWireBack[i] = Renderer.terminal.colours == ColourDepth::AnsiBbs
+                              ? static_cast<uint32_t>(NearestAnsi16(pc::TextColourRgb(i), false))
+                              : TextWire[i];
     }
 }
 
@@ -268,7 +271,8 @@ void PutColours(Writer& w, uint32_t fg, uint32_t bg, const Look* next = nullptr)
     Put(w, "\x1b[");
     // An ANSI-BBS terminal ends bold only with a reset of everything, after
     // which the background is set again.
-    if (Renderer.terminal.colours == ColourDepth::AnsiBbs && setFg && fg < 8 && (Renderer.penFg == kUnknownColour || Renderer.penFg >= 8)) {
+    if (Renderer.terminal.colours == ColourDepth::AnsiBbs && setFg && fg < 8 &&
+        (Renderer.penFg == kUnknownColour || Renderer.penFg >= 8)) {
         Put(w, "0;");
         if (bg == kAnyColour) bg = Renderer.penBg;
         Renderer.penBg = kUnknownColour;
@@ -638,7 +642,8 @@ void ComposeNotice(NoticeText& t) {
     if (width > kNoticeWidth - 1) width = kNoticeWidth - 1;  // a line holds no more
     // A tmux pane one row short is most often a terminal of 24 rows less
     // tmux's status line: how to get the row comes after, where it fits.
-    const bool rowShort = Renderer.terminal.tmuxPane && Renderer.terminal.rows == kRows - 2 && Renderer.terminal.columns >= kColumns;
+    const bool rowShort =
+        Renderer.terminal.tmuxPane && Renderer.terminal.rows == kRows - 2 && Renderer.terminal.columns >= kColumns;
     for (const Wording& wording : wordings) {
         t.count = 0;
         Wrap(t, wording.needed, width, true);
@@ -763,7 +768,9 @@ void PaintCell(Writer& w, int row, int col, const Look* next = nullptr) {
     int last = col;
     for (int c = col + 1; c < kColumns; ++c) {
         const Look& m = FrameWanted[row][c];
-        if (m.glyph != l.glyph || !Matches(m.fg, Renderer.penFg) || !Matches(m.bg, Renderer.penBg) || m.underline != l.underline) break;
+        if (m.glyph != l.glyph || !Matches(m.fg, Renderer.penFg) || !Matches(m.bg, Renderer.penBg) ||
+            m.underline != l.underline)
+            break;
         if (!SameLook(m, Renderer.shown[row][c])) last = c;
     }
     const int n = last - col;
@@ -973,7 +980,8 @@ size_t RenderPrintScreen(char* out, size_t capacity) {
     Writer w{out, 0, capacity};
     ComputeColours();
     const uint32_t black = BlackWire();
-    const int width = Renderer.terminal.columns > 0 && Renderer.terminal.columns < kColumns ? Renderer.terminal.columns : kColumns;
+    const int columns = Renderer.terminal.columns;
+    const int width = columns > 0 && columns < kColumns ? columns : kColumns;
     Look looks[kRows][kColumns];
     int lastRow = -1;
     for (int row = 0; row < kRows; ++row)
