@@ -571,6 +571,14 @@ const Tovaskel = (() => {
     let lastCells = null, lastDac = null;
 
     const r = {
+      // A run that is replaced answers no more. Its channel is closed too: a
+      // port that listens is kept alive by the page, and with it everything
+      // the run holds, the program's whole instance and memory.
+      stop() {
+        r.stopped = true;
+        channel.port1.close();
+        turns.length = 0;
+      },
       stopped: false,
       ended: false,
       waker: null,
@@ -654,7 +662,7 @@ const Tovaskel = (() => {
   }
 
   function startRun() {
-    if (run) run.stopped = true;
+    if (run) run.stop();
     queue.length = 0;
     state.exitCode = null;
     state.output = '';

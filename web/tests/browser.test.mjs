@@ -98,6 +98,40 @@ describe('the page in Chromium', () => {
     await context.close();
   });
 
+  test('a run that was started again is let go, with the memory of its program', async () => {
+    const context = await session.browser.newContext({ viewport: { width: 1500, height: 900 } });
+    // A weak reference to each instance of the program, as the page makes it.
+    await context.addInitScript(() => {
+      let factory;
+      window.instancesMade = [];
+      Object.defineProperty(window, 'TovaskelApply', {
+        configurable: true,
+        get: () => factory,
+        set: (made) => {
+          factory = (settings) => {
+            const instance = made(settings);
+            instance.then((m) => window.instancesMade.push(new WeakRef(m)));
+            return instance;
+          };
+        },
+      });
+    });
+    const page = await context.newPage();
+    await page.goto(session.url + '?seed=8');
+    for (let run = 1; run <= 2; ++run) {
+      await page.waitForFunction((n) => Tovaskel.state.runs === n && Tovaskel.state.presents.length > 0, run);
+      await sleep(kMenuUpMs);
+      await pressKeys(page, ['ArrowDown', 'Enter'], 90);
+      assert.equal(await waitForEnd(page), 0);
+      if (run === 1) await page.click('#again');
+    }
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('HeapProfiler.collectGarbage');
+    const alive = await page.evaluate(() => window.instancesMade.map((r) => r.deref() !== undefined));
+    assert.deepEqual(alive, [false, true], 'the first run is gone, the one on the screen stays');
+    await context.close();
+  });
+
   test('keys typed 5 ms apart wait in the page and none is lost', async () => {
     const { context, page, problems } = await openPage(session);
     // Corrections, extended keys and letters of code page 437 among them, so
