@@ -81,6 +81,34 @@ protected:
         return f;
     }
 
+    // The screen the program left on the alternate screen just before it
+    // gave the terminal back, from what it wrote to the pane: the bytes from
+    // its last entry to the alternate screen up to its leave, played into an
+    // 80 x 25 pane of a tmux server of their own (its answers to the
+    // program's questions go nowhere), on a tty in the program's raw modes.
+    // A look at the live pane can miss that
+    // screen: it stands only from the fade's last steps until the leave.
+    Frame FinalFrame(const std::string& written) {
+        Frame f;
+        const size_t leave = written.rfind(kLeave);
+        const size_t enter = written.rfind(kEnter, leave);
+        if (leave == std::string::npos || enter == std::string::npos) return f;
+        const std::string played = dir + "/played";
+        std::ofstream(played, std::ios::binary) << written.substr(enter, leave - enter);
+        const std::string done = played + ".done";
+        const std::string own = socket;
+        socket = own + "-played";
+        Tmux("-f /dev/null new-session -d -s t -x 80 -y 25 " +
+             Quote("stty raw -echo; cat " + Quote(played) + "; touch " + Quote(done) + "; exec sleep 600"));
+        if (WaitUntil([&] { return Exists(done); })) f = Look();
+        Tmux("kill-server");
+        socket = own;
+        unlink(done.c_str());
+        return f;
+    }
+    static constexpr const char* kEnter = "\x1b[?1049h\x1b[?7l";
+    static constexpr const char* kLeave = "\x1b[?25h\x1b[?7h\x1b[?1049l";
+
     // Some of the text wiped away, the rest where it was.
     bool PartlyWiped(const PaneScreen& s) {
         int kept = 0, wiped = 0;
@@ -123,6 +151,9 @@ TEST_F(StartScreen, TheUsersPaneIsWipedAtStartAndBackAtTheEnd) {
     bool wipeSeen = false;
     for (int run = 1; run <= 6 && !wipeSeen; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
+        // Everything written to the pane, for the screen at the end.
+        const std::string written = dir + "/written" + std::to_string(run);
+        Tmux("pipe-pane -O -t t " + Quote("cat > " + Quote(written)));
         Tmux("send-keys -t t -l " +
              Quote("sh -c 'clear; cat pane; exec env -u COLORTERM TERM=screen ./app'"));
         Tmux("send-keys -t t Enter");
@@ -139,20 +170,16 @@ TEST_F(StartScreen, TheUsersPaneIsWipedAtStartAndBackAtTheEnd) {
         }
         ASSERT_TRUE(titleDrawn);
 
-        // Back to the system; the last look before the program gives the
-        // terminal back is the machine's final screen.
+        // Back to the system: the machine's final screen is the one the
+        // program left just before it gave the terminal back.
         Tmux("send-keys -t t Down");
         Tmux("send-keys -t t Enter");
-        Frame last;
-        const auto end2 = std::chrono::steady_clock::now() + kPatience;
-        for (;;) {
-            ASSERT_LT(std::chrono::steady_clock::now(), end2) << "the program did not end";
-            const Frame f = Look();
-            if (!f.read) continue;
-            if (!f.alternate) break;
-            last = f;
-        }
-        ASSERT_TRUE(last.read);
+        ASSERT_TRUE(WaitUntil([&] { return !OnAlternateScreen(); })) << "the program did not end";
+        ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(written).find(kLeave) != std::string::npos; }))
+            << "the terminal was not given back";
+        Tmux("pipe-pane -t t");
+        const Frame last = FinalFrame(ReadWholeFile(written));
+        ASSERT_TRUE(last.read && last.alternate);
         int different = 0;
         for (int row = 0; row < pc::kRows; ++row)
             for (int column = 0; column < pc::kColumns; ++column)
