@@ -355,7 +355,8 @@ TEST(TerminalModes, TakingSetsWhatTheFramesNeedAndGivingBackLeavesThemNew) {
         {"origin mode in a scroll region", "\x1b[5;20r\x1b[?6h"},
         {"line drawing as G1, shifted in", "\x1b)0\x0e"},
         {"line drawing as G0", "\x1b(0"},
-        {"all at once", "\x1b[4h\x1b[3;22r\x1b[?6h\x1b)0\x0e"},
+        {"new-line mode, in which LF returns to the first column too", "\x1b[20h"},
+        {"all at once", "\x1b[4h\x1b[3;22r\x1b[?6h\x1b)0\x0e\x1b[20h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

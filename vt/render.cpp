@@ -864,11 +864,12 @@ size_t RenderEnter(char* out, size_t capacity) {
     // the numeric keypad so that its keys send their digits, plain colours.
     // Whatever a terminal was left in, every mode the frames rely on is set:
     // replace mode (not insert), the cursor placed on the whole screen (not
-    // in its scroll region), the whole screen as the scroll region, and the
+    // in its scroll region), the whole screen as the scroll region, LF that
+    // keeps the column (not new-line mode, in which it returns too), and the
     // ASCII set as G0, shifted in. A new terminal has them all, and the way
     // back leaves them so. A terminal of code page 437 (a BBS one) has no
     // sets to shift between, and may show SI as its glyph: it gets neither.
-    Put(w, "\x1b[?1049h\x1b[?7l\x1b>\x1b[4l\x1b[?6l\x1b[r");
+    Put(w, "\x1b[?1049h\x1b[?7l\x1b>\x1b[4l\x1b[?6l\x1b[r\x1b[20l");
     if (!Renderer.terminal.c1Glyphs) Put(w, "\x1b(B\x0f");
     Put(w, "\x1b[0m");
     ForgetShown();
