@@ -75,7 +75,9 @@ bool WriteSvg(const std::string& path) {
         }
     }
     out << "</svg>\n";
-    return out.good();
+    // What is still buffered is written at the close, and may fail there.
+    out.close();
+    return !out.fail();
 }
 
 }  // namespace

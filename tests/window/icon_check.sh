@@ -26,3 +26,12 @@ done
 svg=$theme/scalable/apps/$icon.svg
 [ -f "$svg" ] || fail "no $svg"
 grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' "$svg" || fail "$svg is no SVG"
+
+# A file the tool cannot write (a full disk) fails it, so that the build stops
+# rather than install a cut icon.
+for target in 48x48/apps/tovaskel-apply.png scalable/apps/tovaskel-apply.svg; do
+  full=$dest/full-$(basename "$(dirname "$(dirname "$target")")")
+  mkdir -p "$full/hicolor/$(dirname "$target")"
+  ln -s /dev/full "$full/hicolor/$target"
+  if "$build/window/vgaicon" "$full" 2>/dev/null; then fail "vgaicon says it wrote $target to a full disk"; fi
+done

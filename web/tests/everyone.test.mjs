@@ -18,6 +18,13 @@ let session;
 before(async () => { session = await startBrowser(); });
 after(async () => { await session?.close(); });
 
+// The form is up, its first field waiting, once the live region says so: it
+// speaks only when the screen has stood still, after the wipe and the fade.
+async function waitForForm(page) {
+  await page.waitForFunction(() => document.getElementById('now').textContent === 'realname: (empty)', null,
+                             { timeout: 30000 });
+}
+
 async function waitForEnd(page, timeoutMs = 30000) {
   await page.waitForFunction(() => Tovaskel.state.exitCode !== null, null, { timeout: timeoutMs });
   return page.evaluate(() => Tovaskel.state.exitCode);
@@ -131,7 +138,7 @@ describe('on a phone', () => {
     assert.equal(await page.evaluate(() => document.activeElement.id), 'typing', 'a tap on the picture gives the soft keyboard');
     await page.tap('#touch [data-key=Enter]');
     assert.equal(await page.locator('#hint').isVisible(), false, 'the hint goes with the first key');
-    await sleep(kFormUpMs);
+    await waitForForm(page);
     const enter = () => page.tap('#touch [data-key=Enter]');
     // The name composed, shortened by a suggestion on the way.
     await compose(page, ['Jo', 'Jo Sa', 'Jo S', 'Jo Sample']);
@@ -414,7 +421,7 @@ describe('for a screen reader', () => {
     await page.waitForFunction(() => /back 2 dos!\] \(chosen\)/.test(document.getElementById('now').textContent));
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
-    await sleep(kFormUpMs);
+    await waitForForm(page);
     assert.equal(await now(), 'realname: (empty)');
     await page.keyboard.type('Jo Sample');
     await page.waitForFunction(() => document.getElementById('now').textContent === 'realname: Jo Sample');
@@ -473,7 +480,7 @@ describe('a long paste', () => {
     const text = lines.join('\n');
     await sleep(kMenuUpMs);
     await page.keyboard.press('Enter');
-    await sleep(kFormUpMs);
+    await waitForForm(page);
     await page.keyboard.type('Pa');  // typed before: the field has less room left
     await page.evaluate((t) => navigator.clipboard.writeText(t), text);
     const download = page.waitForEvent('download', { timeout: 60000 });
