@@ -115,20 +115,26 @@ void WriteLeaveNow() {
     WriteAhead(Back.leaveCutBytes, Back.leaveCutLength);
 }
 
+// Ends the program as the signal does, by its default action; the signal
+// may be blocked (in its own handler): it is let through first, or the raise
+// would only leave it pending. Async-signal-safe.
+[[noreturn]] void DieBySignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 void OnEndSignal(int signal) {
     if (Back.endSignal) {
         // A second one while the first waits: the program is not getting to
         // it, so the terminal is put right from here and the program ends as
-        // this signal ends it. The signal is blocked in its own handler: it is
-        // let through first, or the raise would only leave it pending.
+        // this signal ends it.
         GiveTerminalBack(WayBack::FromHandler);
-        std::signal(signal, SIG_DFL);
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, signal);
-        sigprocmask(SIG_UNBLOCK, &set, nullptr);
-        raise(signal);
-        _exit(128 + signal);
+        DieBySignal(signal);
     }
     Back.endSignal = signal;
     Wake();
@@ -310,13 +316,7 @@ void EndBySignal(int signal) {
     // it is.
     ServiceEndBySignal(signal, HostNow());
     DoorGiveBack();
-    std::signal(signal, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    DieBySignal(signal);
 }
 
 void Suspend() {
