@@ -360,28 +360,6 @@ void DrawOurs(const std::vector<Snapshot>& frames, bool markers, GlyphRepeat rep
     }
 }
 
-bool WriteAll(int fd, const void* data, size_t length) {
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = write(fd, p, length);
-        if (n <= 0) return false;
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, size_t length) {
-    char* p = static_cast<char*>(data);
-    while (length > 0) {
-        const ssize_t n = read(fd, p, length);
-        if (n <= 0) return false;
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* FloorColumnName(int column) {

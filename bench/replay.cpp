@@ -182,28 +182,6 @@ void NotePresent(PresentKind forced, bool first) {
 
 void OnPresent() { NotePresent(PresentKind::Other, false); }
 
-bool WriteAll(int fd, const void* data, size_t length) {
-    const char* p = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = write(fd, p, length);
-        if (n <= 0) return false;
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, size_t length) {
-    char* p = static_cast<char*>(data);
-    while (length > 0) {
-        const ssize_t n = read(fd, p, length);
-        if (n <= 0) return false;
-        p += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 struct Header {
     int exitCode;
     int64_t virtualMs;
@@ -316,4 +294,26 @@ ReplayResult Replay(const ReplaySetup& setup) {
     for (const PresentFigures& f : result.presents) inFrames += f.bytes;
     result.outsideFrames = result.bytes.size() - inFrames;
     return result;
+}
+
+bool WriteAll(int fd, const void* data, size_t length) {
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = write(fd, p, length);
+        if (n <= 0) return false;
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t length) {
+    char* p = static_cast<char*>(data);
+    while (length > 0) {
+        const ssize_t n = read(fd, p, length);
+        if (n <= 0) return false;
+        p += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 // bench's own encoder, bench/floor.h, without REP).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,3 +56,8 @@ struct ReplayResult {
 
 // Runs in a child process of its own, so that every module starts zeroed.
 ReplayResult Replay(const ReplaySetup& setup);
+
+// The whole of a length through a pipe between the bench and a child of its
+// own; false when the other end went away first.
+bool WriteAll(int fd, const void* data, size_t length);
+bool ReadAll(int fd, void* data, size_t length);
