@@ -6,14 +6,10 @@
 #include <clocale>
 #include <cstring>
 
-#include "app/run.h"
 #include "bench/vt_screen.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "screens/screens.h"
-#include "sim/host_sim.h"
-#include "sim/keyscript.h"
 #include "vt/render.h"
 
 using pc::TheMachine;
@@ -24,16 +20,6 @@ constexpr int kRows = pc::kRows;
 constexpr int kColumns = pc::kColumns;
 constexpr uint32_t kAny = 0xFF000000u;      // a colour the cell does not show
 constexpr uint32_t kUnknown = 0xFE000000u;  // a colour the terminal's cell is not known to have
-
-struct Snapshot {
-    pc::Machine machine;
-    int64_t at;
-};
-
-// Module state (of the child that draws)
-std::vector<Snapshot>* Snapshots;
-
-void TakeSnapshot() { Snapshots->push_back({TheMachine, SimNow()}); }
 
 // A cell: a code page 437 glyph and its two colours.
 struct Look {
@@ -392,25 +378,8 @@ bool RunFloor(const ReplaySetup& setup, FloorRun& run, std::string& error) {
     if (pid == 0) {
         close(fds[0]);
         std::setlocale(LC_ALL, "C.UTF-8");
-        SimConfig config;
-        std::string e;
-        if (!ParseKeyScript(setup.keys, config.presses, e)) _exit(1);
-        config.keyGapMs = setup.keyGapMs;
-        config.seed = setup.seed;
         std::vector<Snapshot> frames;
-        frames.reserve(8192);
-        Snapshots = &frames;
-        SimReset(config);
-        TakeSnapshot();  // the machine at power-on, as the terminal is taken
-        SimObservePresents(TakeSnapshot);
-        try {
-            if (setup.screen == 0) RunProgram();
-            StartUpModules();
-            DrawScreen(setup.screen);
-            EndProgram(0);
-        } catch (const SimEnded&) {
-        }
-        SimObservePresents(nullptr);
+        if (!SnapshotPresents(setup, true, frames)) _exit(1);
         FloorRun r;
         DrawFloor(frames, false, r.bytes[kFloorPlain], r.inexactFrames[kFloorPlain]);
         DrawFloor(frames, true, r.bytes[kFloorRepeat], r.inexactFrames[kFloorRepeat]);

@@ -12,28 +12,15 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/run.h"
 #include "bench/vt_screen.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "sim/host_sim.h"
-#include "sim/keyscript.h"
 #include "vt/colour.h"
 #include "vt/render.h"
 
 using pc::TheMachine;
 
 namespace {
-
-struct Snapshot {
-    pc::Machine machine;
-    int64_t at;
-};
-
-// Module state
-std::vector<Snapshot>* Snapshots;
-
-void TakeSnapshot() { Snapshots->push_back({TheMachine, SimNow()}); }
 
 // How a cell should look on a terminal with these colours: blanks need only
 // their background, a full block only its foreground.
@@ -216,21 +203,8 @@ std::vector<PeerFigures> RunPeers(const ReplaySetup& setup, std::string& error) 
     if (pid == 0) {
         close(fds[0]);
         std::setlocale(LC_ALL, "C.UTF-8");
-        SimConfig config;
-        std::string e;
-        if (!ParseKeyScript(setup.keys, config.presses, e)) _exit(1);
-        config.keyGapMs = setup.keyGapMs;
-        config.seed = setup.seed;
         std::vector<Snapshot> frames;
-        frames.reserve(8192);
-        Snapshots = &frames;
-        SimReset(config);
-        SimObservePresents(TakeSnapshot);
-        try {
-            RunProgram();
-        } catch (const SimEnded&) {
-        }
-        SimObservePresents(nullptr);
+        if (!SnapshotPresents(setup, false, frames)) _exit(1);
         const PeerFigures all[] = {
             Ours(frames, ColourDepth::Direct, "this renderer, 24-bit"),
             Curses(frames, true, "ncursesw, xterm-direct"),

@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "screens/screens.h"
 #include "sim/host_sim.h"
+#include "sim/keyscript.h"
 #include "sim/terminal_bytes.h"
 #include "vt/render.h"
 
@@ -315,5 +316,36 @@ bool ReadAll(int fd, void* data, size_t length) {
         p += n;
         length -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+namespace {
+
+std::vector<Snapshot>* Snapshots;  // where SnapshotPresents keeps them
+
+void TakeSnapshot() { Snapshots->push_back({pc::TheMachine, SimNow()}); }
+
+}  // namespace
+
+bool SnapshotPresents(const ReplaySetup& setup, bool powerOn, std::vector<Snapshot>& frames) {
+    SimConfig config;
+    std::string error;
+    if (!ParseKeyScript(setup.keys, config.presses, error)) return false;
+    config.keyGapMs = setup.keyGapMs;
+    config.seed = setup.seed;
+    frames.reserve(8192);
+    Snapshots = &frames;
+    SimReset(config);
+    if (powerOn) TakeSnapshot();
+    SimObservePresents(TakeSnapshot);
+    try {
+        if (setup.screen == 0) RunProgram();
+        StartUpModules();
+        DrawScreen(setup.screen);
+        EndProgram(0);
+    } catch (const SimEnded&) {
+    }
+    SimObservePresents(nullptr);
+    Snapshots = nullptr;
     return true;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 // The message window: row 24, columns 28 to 48.
 constexpr int kWindowRow = 24;
 constexpr int kWindowLeft = 28;
@@ -61,3 +63,14 @@ ReplayResult Replay(const ReplaySetup& setup);
 // own; false when the other end went away first.
 bool WriteAll(int fd, const void* data, size_t length);
 bool ReadAll(int fd, void* data, size_t length);
+
+// The machine as a present showed it, at its virtual millisecond.
+struct Snapshot {
+    pc::Machine machine;
+    int64_t at;
+};
+
+// Runs setup on the simulation host in this process (a child of the bench's
+// own) and keeps the machine at every present, and first at power-on, as the
+// terminal is taken, where powerOn asks; false when the keys do not parse.
+bool SnapshotPresents(const ReplaySetup& setup, bool powerOn, std::vector<Snapshot>& frames);
