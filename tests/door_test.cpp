@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/pty_run.h"  // AppBinary
+#include "tests/sim_process.h"
 #include "tests/tmux_pane.h"
 #include "tests/worked_example.h"
 
@@ -34,16 +35,6 @@ using tmux_pane::WaitUntil;
 
 #define IAC "\xff"
 #define BYTES(literal) std::string(literal, sizeof(literal) - 1)
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 // What the program sent, read as telnet: the data, and the commands apart.
 struct Wire {

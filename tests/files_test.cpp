@@ -45,16 +45,6 @@ int InChild(const std::string& dir, const std::function<int()>& body) {
 int Create(const char* name) { return CreateTextFile(reinterpret_cast<const uint8_t*>(name), int(strlen(name))); }
 void Line(const char* text) { WriteTextLine(reinterpret_cast<const uint8_t*>(text), int(strlen(text))); }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 bool CanDropRoot() {
     const pid_t pid = fork();
     if (pid == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? 0 : 1);

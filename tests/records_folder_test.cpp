@@ -34,17 +34,6 @@ void Line(const std::string& text) {
     WriteTextLine(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 int Wait(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);

@@ -45,6 +45,9 @@ SimResult RunSim(const SimRun& run);
 // A new empty directory under the test's temporary directory.
 std::string MakeTempDir();
 
+// The names in a directory, "." and ".." left out, sorted.
+std::vector<std::string> FilesIn(const std::string& dir);
+
 // Writes a --initial file for a screen whose cells are given.
 std::string WriteInitialScreen(const std::string& dir, const uint8_t chars[25][80], const uint8_t attrs[25][80],
                                int cursorColumn, int cursorRow);

@@ -199,13 +199,6 @@ std::string SimulatedRecord(const Applicant& a) {
     return ReadWholeFile(work + "/" + a.handle + ".app");
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    std::istringstream in(Output("ls -A " + Quote(dir)));
-    for (std::string name; std::getline(in, name);) names.push_back(name);
-    return names;
-}
-
 }  // namespace
 
 TEST_F(Sshd, TenApplicantsAtOnceFiveOnOneHandleLeaveTenRecordsAndTenLines) {
